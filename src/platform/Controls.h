@@ -1,0 +1,163 @@
+// Components and controls: ownership, alignment, the track bar, the panel and
+// the image. All state the program reads back lives here.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Graphics.h"
+#include "Types.h"
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+using TKeyEvent = std::function<void(TObject* Sender, uint16_t& Key, TShiftState Shift)>;
+using TMouseEvent =
+    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y)>;
+using TMouseMoveEvent = std::function<void(TObject* Sender, TShiftState Shift, int32_t X, int32_t Y)>;
+using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// Owns the components created with it as owner and destroys them with itself.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* AOwner);
+  ~TComponent() override;
+  TComponent(const TComponent&) = delete;
+  TComponent& operator=(const TComponent&) = delete;
+  TComponent* Owner() const { return FOwner; }
+
+ protected:
+  void DestroyComponents();
+
+ private:
+  void RemoveComponent(TComponent* c);
+  TComponent* FOwner;
+  std::vector<TComponent*> FComponents;
+};
+
+class TForm;
+
+class TControl : public TComponent {
+ public:
+  // Parent is the container the control lies in (a form or a panel).
+  TControl(TComponent* AOwner, TControl* AParent);
+  ~TControl() override;
+
+  TControl* Parent() const { return FParent; }
+  const std::vector<TControl*>& Controls() const { return FControls; }
+  TForm* ParentForm();
+
+  bool Visible() const { return FVisible; }
+  virtual void SetVisible(bool Value);
+  TAlign Align() const { return FAlign; }
+  void SetAlign(TAlign Value);
+
+  // Bounds relative to the parent's client area (a form: the screen).
+  int32_t Left() const { return FBounds.Left; }
+  int32_t Top() const { return FBounds.Top; }
+  int32_t Width() const { return FBounds.Width(); }
+  int32_t Height() const { return FBounds.Height(); }
+  const TRect& BoundsRect() const { return FBounds; }
+  void SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AHeight);
+  void SetHeight(int32_t Value) { SetBounds(Left(), Top(), Width(), Value); }
+  void SetWidth(int32_t Value) { SetBounds(Left(), Top(), Value, Height()); }
+
+  // The part of the control that aligned children share, in its own coordinates.
+  virtual TRect ClientRect() const { return {0, 0, Width(), Height()}; }
+  // This control's top-left corner in its form's client coordinates.
+  TPoint OriginInForm() const;
+  // The deepest visible control under a point of this control's client area.
+  TControl* ControlAt(int32_t X, int32_t Y);
+  // Native children (the track bar) take their own input.
+  virtual bool IsNative() const { return false; }
+
+  TMouseEvent OnMouseDown;
+  TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+
+  // Lays the visible children out by their Align, as docking does.
+  void Realign();
+
+ protected:
+  virtual void BoundsChanged();
+  virtual void Changed();  // asks the form's window to redraw
+  // Design sizes are at 96 dots per inch.
+  virtual void ScaleBy(int numerator, int denominator);
+  friend class TForm;
+  TRect FBounds;
+  bool FVisible = true;
+
+ private:
+  TControl* FParent;
+  std::vector<TControl*> FControls;
+  TAlign FAlign = TAlign::alNone;
+  bool FAligning = false;
+};
+
+class TTrackBar : public TControl {
+ public:
+  TTrackBar(TComponent* AOwner, TControl* AParent);
+  ~TTrackBar() override;
+
+  int32_t Min() const { return FMin; }
+  int32_t Max() const { return FMax; }
+  int32_t Position() const { return FPosition; }
+  void SetMin(int32_t Value);
+  void SetMax(int32_t Value);
+  // Confined to Min..Max; OnChange only when the stored value changes.
+  void SetPosition(int32_t Value);
+  TTrackBarOrientation Orientation() const { return FOrientation; }
+  void SetOrientation(TTrackBarOrientation Value);
+  bool TabStop = false;
+
+  TNotifyEvent OnChange;
+
+  bool IsNative() const override { return true; }
+  void SetVisible(bool Value) override;
+  // The user moved the thumb.
+  void DispatchPositionChange(int32_t Value);
+
+ protected:
+  void BoundsChanged() override;
+
+ private:
+  void Sync();
+  int32_t FMin = 0;
+  int32_t FMax = 10;
+  int32_t FPosition = 0;
+  TTrackBarOrientation FOrientation = TTrackBarOrientation::trHorizontal;
+  std::unique_ptr<backend::TrackBarImpl> FImpl;
+  friend class TForm;
+  void AttachImpl();
+};
+
+// A container with a raised bevel as wide as the window's border metric, and a
+// centred caption that shows where no child covers it.
+class TPanel : public TControl {
+ public:
+  TPanel(TComponent* AOwner, TControl* AParent);
+  std::string Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  TRect ClientRect() const override;
+  // Width of the bevel, horizontally and vertically.
+  TPoint BevelSize() const;
+
+ private:
+  std::string FCaption;
+};
+
+class TImage : public TControl {
+ public:
+  TImage(TComponent* AOwner, TControl* AParent);
+  // Drawn at the control's top-left corner at its own size.
+  TPicture& Picture() { return FPicture; }
+  const TPicture& Picture() const { return FPicture; }
+
+ private:
+  TPicture FPicture;
+};

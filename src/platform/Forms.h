@@ -1,0 +1,159 @@
+// Forms, the application object and the screen.
+#pragma once
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Controls.h"
+#include "Types.h"
+
+enum class TColor { clBtnFace, clHighlightText };
+enum class TFormStyle { fsNormal, fsStayOnTop };
+
+// A borderless top-level window: its client area is the whole window, and its
+// bounds are in screen pixels.
+class TForm : public TControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+
+  // Runs the design-time scaling and OnCreate, as the end of construction
+  // does; a form's layout constructor calls it last. An error in OnCreate goes
+  // to the error box and construction goes on.
+  void AfterConstruction();
+
+  // Traits read when the window is made.
+  std::string Caption;
+  TFormStyle FormStyle = TFormStyle::fsNormal;
+  bool AlphaBlend = false;
+  bool TransparentColor = false;
+  TColor TransparentColorValue = TColor::clHighlightText;
+  TColor Color = TColor::clBtnFace;
+  TCursor Cursor = TCursor::crDefault;
+  bool KeyPreview = false;
+  bool Scaled = true;
+  bool ShowInTaskbar = false;  // set for the main form by MainFormOnTaskBar
+  bool UseMainIcon = false;
+
+  void SetVisible(bool Value) override;
+  void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }
+  void SetTop(int32_t Value) { SetBounds(Left(), Value, Width(), Height()); }
+  int32_t ClientWidth() const { return Width(); }
+  int32_t ClientHeight() const { return Height(); }
+  // Keeps the top-left corner; the alignment of the children follows at once.
+  void SetClientWidth(int32_t Value) { SetWidth(Value); }
+  void SetClientHeight(int32_t Value) { SetHeight(Value); }
+
+  uint8_t AlphaBlendValue() const { return FAlphaBlendValue; }
+  void SetAlphaBlendValue(uint8_t Value);
+
+  void BringToFront();
+  TModalResult ShowModal();
+  void Close();
+  TModalResult ModalResult() const { return FModalResult; }
+  // Only WM_SYSCOMMAND with the move command is known: the interactive move.
+  intptr_t Perform(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+  // A system metric for the DPI of this form's window.
+  int GetSystemMetrics(int Index);
+  // The window region, in window coordinates; nullopt: the whole window.
+  const std::optional<std::vector<TRect>>& WindowRegion() const { return FRegion; }
+  void SetWindowRegion(std::optional<std::vector<TRect>> Rects, bool Redraw);
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnShow;
+  TCloseEvent OnClose;
+  TKeyEvent OnKeyDown;
+
+  // Entry points for the backend's input. Errors that escape a handler go to
+  // the application's error box, and the caller goes on.
+  void DispatchKeyDown(uint16_t Key, TShiftState Shift);
+  void DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y);
+  void DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void DispatchCloseRequest();
+
+  // The window's border metrics, as last read from its window (1 before it has one).
+  TPoint BorderMetrics() const { return FBorderMetrics; }
+
+  backend::FormImpl& Impl();
+  bool HandleAllocated() const { return FImpl != nullptr; }
+  bool Modal() const { return FModal; }
+
+ protected:
+  void BoundsChanged() override;
+  void Changed() override;
+
+ private:
+  std::unique_ptr<backend::FormImpl> FImpl;
+  uint8_t FAlphaBlendValue = 255;
+  TModalResult FModalResult = mrNone;
+  bool FModal = false;
+  std::optional<std::vector<TRect>> FRegion;
+  TControl* FMouseControl = nullptr;
+  TPoint FBorderMetrics{1, 1};
+  void UpdateBorderMetrics();
+  void AttachNative(TControl& c);  // the control a press went to, until the release
+};
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  void Initialize();
+  bool MainFormOnTaskBar = false;
+  bool ShowMainForm = true;
+  std::string Title = "Quillglass";
+
+  // Constructs a form owned by the application into Reference; the first form
+  // so made becomes MainForm.
+  template <class T>
+  void CreateForm(T*& Reference) {
+    Reference = nullptr;
+    Reference = new T(this);
+    if (!FMainForm) FMainForm = Reference;
+  }
+  TForm* MainForm() const { return FMainForm; }
+  // Shows the main form, unless the end is already requested, and dispatches
+  // messages until the quit message.
+  void Run();
+  // Posts the quit message and returns at once.
+  void Terminate();
+  bool Terminated() const { return FTerminated; }
+  bool TerminateRequested() const { return FTerminateRequested; }
+  void HandleException(const std::exception* E);
+  // Waits for and dispatches messages; false once quit was retrieved.
+  bool HandleMessage();
+
+ private:
+  TForm* FMainForm = nullptr;
+  bool FTerminated = false;
+  bool FTerminateRequested = false;
+  bool FInitialized = false;
+};
+
+extern TApplication* Application;
+
+class TScreen {
+ public:
+  int32_t DesktopLeft() const { return backend::VirtualDesktop().Left; }
+  int32_t DesktopTop() const { return backend::VirtualDesktop().Top; }
+  int32_t DesktopWidth() const { return backend::VirtualDesktop().Width(); }
+  int32_t DesktopHeight() const { return backend::VirtualDesktop().Height(); }
+};
+
+extern TScreen* Screen;
+
+// Runs f, sending an escaping error to the application's error box.
+template <class F>
+void GuardedDispatch(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Application->HandleException(&e);
+  } catch (...) {
+    Application->HandleException(nullptr);
+  }
+}

@@ -1,0 +1,23 @@
+#include "Graphics.h"
+
+TBitmap::TBitmap(int32_t AWidth, int32_t AHeight, std::unique_ptr<backend::BitmapImpl> AImpl)
+    : FWidth(AWidth), FHeight(AHeight), FImpl(std::move(AImpl)) {}
+
+std::unique_ptr<TBitmap> TBitmap::FromScreen(const TRect& Rect, uint32_t Rop) {
+  auto impl = backend::GrabScreen(Rect, Rop);
+  return std::make_unique<TBitmap>(Rect.Width(), Rect.Height(), std::move(impl));
+}
+
+std::unique_ptr<TBitmap> TBitmap::Clone() const {
+  return std::make_unique<TBitmap>(FWidth, FHeight, FImpl ? FImpl->Clone() : nullptr);
+}
+
+void TPicture::Assign(std::nullptr_t) {
+  FBitmap.reset();
+  if (OnChange) OnChange();
+}
+
+void TPicture::SetBitmap(const TBitmap& Value) {
+  FBitmap = Value.Clone();
+  if (OnChange) OnChange();
+}

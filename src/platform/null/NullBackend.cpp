@@ -1,0 +1,149 @@
+#include "NullBackend.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace nullbackend {
+
+State& Get() {
+  static State s;
+  return s;
+}
+
+void Reset() {
+  State& s = Get();
+  auto alive = s.Windows;
+  s = State{};
+  s.Windows = alive;  // their forms still own them
+}
+
+Window* WindowOf(const TForm* form) {
+  for (Window* w : Get().Windows)
+    if (w->Form == form) return w;
+  return nullptr;
+}
+
+Window* ActiveWindow() {
+  Window* best = nullptr;
+  for (Window* w : Get().Windows)
+    if (w->Visible && (!best || w->ShownOrder > best->ShownOrder)) best = w;
+  return best;
+}
+
+namespace {
+
+class NullForm : public backend::FormImpl {
+ public:
+  explicit NullForm(TForm& f) {
+    W.Form = &f;
+    Get().Windows.push_back(&W);
+  }
+  ~NullForm() override {
+    auto& ws = Get().Windows;
+    ws.erase(std::remove(ws.begin(), ws.end(), &W), ws.end());
+    Get().Destroyed.push_back(W);
+  }
+  void SetVisible(bool v) override {
+    if (v && !W.Visible) W.ShownOrder = ++Get().ShowCounter;
+    W.Visible = v;
+  }
+  void SetBounds(const TRect& r) override { W.Bounds = r; }
+  void SetAlpha(uint8_t a) override { W.Alpha = a; }
+  void SetRegion(const std::vector<TRect>* rects) override {
+    if (rects)
+      W.Region = *rects;
+    else
+      W.Region.reset();
+  }
+  void BringToFront() override { ++W.RaisedCount; }
+  void SystemMove() override { ++W.SystemMoves; }
+  int GetSystemMetrics(int index) override {
+    return index == SM_CXBORDER || index == SM_CYBORDER ? Get().Border : 0;
+  }
+  int PixelsPerInch() override { return Get().PixelsPerInch; }
+  void Invalidate() override {}
+
+  Window W;
+};
+
+class NullTrackBar : public backend::TrackBarImpl {
+ public:
+  void Sync() override {}
+};
+
+// The control under a screen point of the window, in client coordinates.
+void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t)>& send) {
+  Get().Cursor = at;
+  Window* target = nullptr;
+  for (Window* w : Get().Windows) {
+    if (!w->Visible || !w->Bounds.Contains(at.X, at.Y)) continue;
+    int32_t x = at.X - w->Bounds.Left, y = at.Y - w->Bounds.Top;
+    if (w->Region && std::none_of(w->Region->begin(), w->Region->end(),
+                                  [&](const TRect& r) { return r.Contains(x, y); }))
+      continue;  // a hole lets the pointer through
+    if (!target || w->ShownOrder > target->ShownOrder) target = w;
+  }
+  // A window that took the press keeps the pointer until the release.
+  if (Window* a = ActiveWindow(); a && !target) target = a;
+  if (target) send(*target->Form, at.X - target->Bounds.Left, at.Y - target->Bounds.Top);
+}
+
+}  // namespace
+
+void Press(TMouseButton b, TPoint at) {
+  Get().Input.push_back([=] { Deliver(at, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseDown(b, 0, x, y); }); });
+}
+void Move(TPoint to) {
+  Get().Input.push_back([=] { Deliver(to, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseMove(0, x, y); }); });
+}
+void Release(TMouseButton b, TPoint at) {
+  Get().Input.push_back([=] { Deliver(at, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseUp(b, 0, x, y); }); });
+}
+void Key(uint16_t key) {
+  Get().Input.push_back([=] {
+    if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, 0);
+  });
+}
+void Do(std::function<void()> step) { Get().Input.push_back(std::move(step)); }
+
+}  // namespace nullbackend
+
+namespace backend {
+using namespace nullbackend;
+
+std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<NullForm>(form); }
+std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) { return std::make_unique<NullTrackBar>(); }
+
+std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
+  if (Get().GrabFails) throw EPlatformError("The screen could not be read.");
+  Get().Grabs.push_back({rect, rop});
+  return std::make_unique<Bitmap>(Grab{rect, rop});
+}
+
+void Initialize() {}
+void Finalize() {}
+
+bool HandleMessage() {
+  State& s = Get();
+  if (!s.Input.empty()) {
+    auto step = std::move(s.Input.front());
+    s.Input.pop_front();
+    step();
+    return true;
+  }
+  if (s.QuitPosted) {
+    s.QuitPosted = false;
+    return false;
+  }
+  std::fprintf(stderr, "null backend: the program waits for input that the test did not script\n");
+  std::abort();
+}
+
+void PostQuit() { Get().QuitPosted = true; }
+void ShowErrorBox(const std::string&, const std::string& message) { Get().ErrorBoxes.push_back(message); }
+TRect VirtualDesktop() { return Get().Desktop; }
+TPoint CursorPos() { return Get().Cursor; }
+bool ReleaseCapture() { return true; }
+
+}  // namespace backend

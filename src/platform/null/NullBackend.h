@@ -1,0 +1,69 @@
+// A backend with no window system, for in-process tests of the program units:
+// it records what the layer asks of it, and plays scripted user input from a
+// queue whenever the program waits for a message.
+#pragma once
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Backend.h"
+#include "Forms.h"
+
+namespace nullbackend {
+
+struct Window {
+  TForm* Form = nullptr;
+  bool Visible = false;
+  TRect Bounds;
+  std::optional<uint8_t> Alpha;
+  std::optional<std::vector<TRect>> Region;
+  int RaisedCount = 0;
+  int SystemMoves = 0;
+  uint64_t ShownOrder = 0;  // when it was last shown: the newest is on top
+};
+
+struct Grab {
+  TRect Rect;
+  uint32_t Rop;
+};
+
+struct Bitmap : backend::BitmapImpl {
+  explicit Bitmap(Grab g) : Source(g) {}
+  std::unique_ptr<backend::BitmapImpl> Clone() const override { return std::make_unique<Bitmap>(Source); }
+  Grab Source;
+};
+
+struct State {
+  TRect Desktop{0, 0, 1920, 1080};
+  TPoint Cursor;
+  int Border = 1;
+  int PixelsPerInch = 96;
+  std::deque<std::function<void()>> Input;
+  bool QuitPosted = false;
+  std::vector<std::string> ErrorBoxes;
+  std::vector<Grab> Grabs;
+  bool GrabFails = false;
+  std::vector<Window*> Windows;  // alive
+  std::vector<Window> Destroyed;  // last state of windows that are gone
+  uint64_t ShowCounter = 0;
+};
+
+State& Get();
+void Reset();
+
+// The live window of a form, or nullptr.
+Window* WindowOf(const TForm* form);
+// The newest visible window, which has the keyboard.
+Window* ActiveWindow();
+
+// Scripted input, played when the program next waits for a message. Points
+// are screen coordinates; each sets the cursor first.
+void Press(TMouseButton button, TPoint at);
+void Move(TPoint to);
+void Release(TMouseButton button, TPoint at);
+void Key(uint16_t key);
+void Do(std::function<void()> step);
+
+}  // namespace nullbackend

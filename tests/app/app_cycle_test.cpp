@@ -1,0 +1,465 @@
+// The whole program over the null backend: start-up, capture cycles and the
+// snapshot window's controls, with scripted input.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "NullBackend.h"
+#include "Profile.h"
+#include "uCapture.h"
+#include "uMain.h"
+#include "uOptions.h"
+
+namespace nb = nullbackend;
+namespace fs = std::filesystem;
+using enum TMouseButton;
+
+namespace {
+
+fs::path SettingsFile() {
+  fs::path exe(platform::ExecutablePath());
+  return exe.replace_extension(".ini");
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = Application;
+    Application = &app_;
+    nb::Reset();
+    fs::remove(SettingsFile());
+    CaptureX = CaptureY = 0;
+  }
+  void TearDown() override {
+    Application = saved_;
+    frmMain = nullptr;
+    frmCapture = nullptr;
+    fs::remove(SettingsFile());
+  }
+
+  void WriteSettings(const std::string& text) {
+    std::ofstream(SettingsFile(), std::ios::binary) << text;
+  }
+
+  // The start-up sequence up to the message loop; the first capture plays
+  // whatever input is queued.
+  void Start() {
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->CreateForm(frmMain);
+    Application->CreateForm(frmCapture);
+  }
+  void RunToEnd() {
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_TRUE(nb::Get().Input.empty()) << "scripted input left over";
+  }
+  void Drag(TMouseButton b, TPoint from, TPoint to) {
+    nb::Press(b, from);
+    nb::Move(to);
+    nb::Release(b, to);
+  }
+
+  nb::Window& Main() {
+    nb::Window* w = nb::WindowOf(frmMain);
+    EXPECT_NE(w, nullptr);
+    return *w;
+  }
+  const nb::Bitmap* Picture() {
+    auto* bmp = frmMain->imgCapture->Picture().Bitmap();
+    return bmp ? static_cast<const nb::Bitmap*>(bmp->Impl()) : nullptr;
+  }
+  static TfrmCapture* Overlay() {
+    nb::Window* w = nb::ActiveWindow();
+    return w ? dynamic_cast<TfrmCapture*>(w->Form) : nullptr;
+  }
+
+  TApplication app_;
+  TApplication* saved_ = nullptr;
+};
+
+TEST_F(ProgramTest, OneCapturePinsThePictureOverItsSource) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+
+  ASSERT_NE(Picture(), nullptr);
+  EXPECT_EQ(Picture()->Source.Rect, (TRect{100, 100, 300, 250}));
+  EXPECT_EQ(Picture()->Source.Rop, SRCCOPY);
+  EXPECT_EQ(Main().Bounds, (TRect{99, 99, 301, 251}));
+  EXPECT_TRUE(Main().Visible);
+  EXPECT_EQ(Main().Alpha, 100);
+  EXPECT_GE(Main().RaisedCount, 1);
+  EXPECT_EQ(frmMain->imgCapture->OriginInForm(), (TPoint{1, 1}));
+  EXPECT_EQ(frmMain->imgCapture->Width(), 200);
+  EXPECT_EQ(frmMain->imgCapture->Height(), 150);
+  EXPECT_TRUE(frmMain->ShowInTaskbar);
+  EXPECT_EQ(frmMain->FormStyle, TFormStyle::fsStayOnTop);
+  EXPECT_EQ(CaptureX, 100);
+  EXPECT_EQ(CaptureY, 100);
+  EXPECT_EQ(nb::Get().Windows.size(), 1u) << "the overlay of the cycle is gone; frmCapture was never shown";
+  EXPECT_FALSE(Application->TerminateRequested());
+
+  nb::Key(VK_ESCAPE);
+  RunToEnd();
+  EXPECT_FALSE(fs::exists(SettingsFile())) << "AutoSave is off";
+  EXPECT_TRUE(nb::Get().ErrorBoxes.empty());
+}
+
+struct DragCase {
+  const char* name;
+  const char* settings;
+  std::vector<std::pair<TMouseButton, TPoint>> presses;  // in order
+  TPoint release;
+  TMouseButton releaseButton;
+  std::optional<TRect> grab;  // none: nothing picked
+  uint32_t rop;
+};
+
+class DragTest : public ProgramTest, public ::testing::WithParamInterface<DragCase> {};
+
+TEST_P(DragTest, GrabsTheNormalisedRectangle) {
+  const DragCase& c = GetParam();
+  WriteSettings(c.settings);
+  CaptureX = 7;
+  CaptureY = 8;
+  for (auto [b, p] : c.presses) nb::Press(b, p);
+  nb::Move(c.release);
+  nb::Release(c.releaseButton, c.release);
+  Start();
+
+  if (c.grab) {
+    ASSERT_EQ(nb::Get().Grabs.size(), 1u);
+    EXPECT_EQ(nb::Get().Grabs[0].Rect, *c.grab);
+    EXPECT_EQ(nb::Get().Grabs[0].Rop, c.rop);
+    EXPECT_EQ(CaptureX, c.grab->Left);
+    EXPECT_EQ(CaptureY, c.grab->Top);
+    EXPECT_EQ(Main().Bounds, (TRect{c.grab->Left - 1, c.grab->Top - 1, c.grab->Right + 1, c.grab->Bottom + 1}));
+    nb::Key(VK_ESCAPE);
+  } else {
+    EXPECT_TRUE(nb::Get().Grabs.empty());
+    EXPECT_EQ(CaptureX, 7);
+    EXPECT_EQ(CaptureY, 8);
+    EXPECT_TRUE(Application->TerminateRequested());
+  }
+  RunToEnd();
+  if (!c.grab) EXPECT_EQ(Main().ShownOrder, 0u) << "the empty main window must never show";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drags, DragTest,
+    ::testing::Values(
+        DragCase{"DownRight", "", {{mbLeft, {100, 100}}}, {300, 250}, mbLeft, TRect{100, 100, 300, 250}, SRCCOPY},
+        DragCase{"UpLeft", "", {{mbLeft, {300, 250}}}, {100, 100}, mbLeft, TRect{100, 100, 300, 250}, SRCCOPY},
+        DragCase{"DownLeft", "", {{mbLeft, {100, 100}}}, {40, 300}, mbLeft, TRect{40, 100, 100, 300}, SRCCOPY},
+        DragCase{"SameColumn", "", {{mbLeft, {100, 100}}}, {100, 105}, mbLeft, TRect{100, 100, 100, 105}, SRCCOPY},
+        DragCase{"SameRow", "", {{mbLeft, {100, 100}}}, {90, 100}, mbLeft, TRect{90, 100, 100, 100}, SRCCOPY},
+        DragCase{"OnePixelColumn", "", {{mbLeft, {100, 100}}}, {101, 103}, mbLeft, TRect{100, 100, 101, 103}, SRCCOPY},
+        DragCase{"ClickWithoutMove", "", {{mbLeft, {100, 100}}}, {100, 100}, mbLeft, std::nullopt, 0},
+        DragCase{"Middle", "", {{mbMiddle, {10, 20}}}, {30, 40}, mbMiddle, TRect{10, 20, 30, 40}, SRCINVERT},
+        DragCase{"MiddleUpLeft", "", {{mbMiddle, {30, 40}}}, {10, 20}, mbMiddle, TRect{10, 20, 30, 40}, SRCINVERT},
+        DragCase{"InvertOption", "[Options]\nInvertColors=1\n", {{mbLeft, {10, 20}}}, {30, 40}, mbLeft,
+                 TRect{10, 20, 30, 40}, SRCINVERT},
+        DragCase{"InvertOptionAndMiddle", "[Options]\nInvertColors=1\n", {{mbMiddle, {10, 20}}}, {30, 40}, mbMiddle,
+                 TRect{10, 20, 30, 40}, SRCINVERT},
+        DragCase{"MiddleThenLeftStaysInverted", "", {{mbMiddle, {5, 5}}, {mbLeft, {10, 20}}}, {30, 40}, mbLeft,
+                 TRect{10, 20, 30, 40}, SRCINVERT},
+        DragCase{"RightPressAbandons", "", {{mbLeft, {10, 20}}, {mbRight, {30, 40}}}, {30, 40}, mbRight,
+                 std::nullopt, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramTest, CancellingTheVeilEndsWithoutShowingOrSaving) {
+  for (uint16_t cancel : {uint16_t(VK_ESCAPE), uint16_t(0)}) {
+    SCOPED_TRACE(cancel ? "Escape" : "right click");
+    TApplication fresh;
+    Application = &fresh;
+    nb::Reset();
+    WriteSettings("[Options]\nAutoSave=1\n");
+    const std::string before = ReadFile(SettingsFile());
+    if (cancel)
+      nb::Key(cancel);
+    else {
+      nb::Press(mbRight, {50, 50});
+      nb::Release(mbRight, {50, 50});
+    }
+    Start();
+    EXPECT_TRUE(Application->TerminateRequested());
+    RunToEnd();
+    EXPECT_EQ(Main().ShownOrder, 0u);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    Application = &app_;
+  }
+}
+
+TEST_F(ProgramTest, ReleaseWithoutPressDoesNothingButRightCloses) {
+  nb::Release(mbLeft, {10, 10});
+  nb::Release(mbMiddle, {20, 20});
+  nb::Do([this] { EXPECT_NE(Overlay(), nullptr) << "still picking"; });
+  nb::Release(mbRight, {30, 30});
+  Start();
+  EXPECT_TRUE(Application->TerminateRequested());
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, MovesBeforeAPressCutNoHole) {
+  nb::Move({10, 10});
+  nb::Move({200, 200});
+  nb::Do([] {
+    ASSERT_NE(Overlay(), nullptr);
+    EXPECT_FALSE(nb::WindowOf(Overlay())->Region.has_value());
+  });
+  nb::Key(VK_ESCAPE);
+  Start();
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, TheHoleFollowsTheDragAndStopsOnARightPress) {
+  nb::Press(mbLeft, {100, 100});
+  nb::Move({50, 300});
+  nb::Do([] {
+    const auto& region = nb::WindowOf(Overlay())->Region;
+    ASSERT_TRUE(region.has_value());
+    auto covered = [&](int x, int y) {
+      return std::any_of(region->begin(), region->end(), [&](const TRect& r) { return r.Contains(x, y); });
+    };
+    // The hole is columns 50..99, rows 100..299.
+    EXPECT_FALSE(covered(50, 100));
+    EXPECT_FALSE(covered(99, 299));
+    EXPECT_TRUE(covered(49, 150));
+    EXPECT_TRUE(covered(100, 150));
+    EXPECT_TRUE(covered(70, 99));
+    EXPECT_TRUE(covered(70, 300));
+  });
+  nb::Press(mbRight, {50, 300});
+  nb::Move({400, 400});
+  nb::Do([] {
+    const auto& region = nb::WindowOf(Overlay())->Region;
+    auto covered = [&](int x, int y) {
+      return std::any_of(region->begin(), region->end(), [&](const TRect& r) { return r.Contains(x, y); });
+    };
+    EXPECT_FALSE(covered(60, 150)) << "the hole keeps its last shape";
+    EXPECT_TRUE(covered(300, 350));
+  });
+  nb::Release(mbRight, {400, 400});
+  Start();
+  EXPECT_TRUE(nb::Get().Grabs.empty());
+  RunToEnd();
+}
+
+// With a monitor left of and above the primary one, the veil's corner is
+// negative; the hole must still lie under the dragged rectangle, and the grab
+// and the placement stay in screen coordinates.
+TEST_F(ProgramTest, DesktopWithANegativeCorner) {
+  nb::Get().Desktop = {-1920, -200, 1920, 1080};
+  nb::Press(mbLeft, {-1000, 50});
+  nb::Move({-1100, 20});
+  nb::Do([] {
+    nb::Window* w = nb::WindowOf(Overlay());
+    EXPECT_EQ(w->Bounds, (TRect{-1920, -200, 1920, 1080}));
+    ASSERT_TRUE(w->Region.has_value());
+    auto covered = [&](int sx, int sy) {  // screen point
+      int x = sx + 1920, y = sy + 200;
+      return std::any_of(w->Region->begin(), w->Region->end(), [&](const TRect& r) { return r.Contains(x, y); });
+    };
+    EXPECT_FALSE(covered(-1100, 20));
+    EXPECT_FALSE(covered(-1001, 49));
+    EXPECT_TRUE(covered(-1000, 49));
+    EXPECT_TRUE(covered(-1101, 20));
+    EXPECT_TRUE(covered(-1050, 50));
+    EXPECT_TRUE(covered(-1050, 19));
+  });
+  nb::Release(mbLeft, {-1100, 20});
+  Start();
+  ASSERT_EQ(nb::Get().Grabs.size(), 1u);
+  EXPECT_EQ(nb::Get().Grabs[0].Rect, (TRect{-1100, 20, -1000, 50}));
+  EXPECT_EQ(CaptureX, -1100);
+  EXPECT_EQ(Main().Bounds, (TRect{-1101, 19, -999, 51}));
+  nb::Key(VK_ESCAPE);
+  RunToEnd();
+}
+
+// At a high DPI the border metric grows; the bevel grows with it, so the
+// picture still lies over its source.
+TEST_F(ProgramTest, BorderMetricAndBevelAgreeAtHighDpi) {
+  nb::Get().Border = 2;
+  nb::Get().PixelsPerInch = 192;
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  EXPECT_EQ(Main().Bounds, (TRect{98, 98, 302, 252}));
+  TPoint origin = frmMain->imgCapture->OriginInForm();
+  EXPECT_EQ(Main().Bounds.Left + origin.X, 100);
+  EXPECT_EQ(Main().Bounds.Top + origin.Y, 100);
+  EXPECT_EQ(frmMain->imgCapture->Width(), 200);
+  EXPECT_EQ(frmMain->imgCapture->Height(), 150);
+  EXPECT_EQ(frmMain->tbOpacity->Height(), 90) << "the layout scales with the DPI";
+  nb::Key(VK_ESCAPE);
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, AFailedGrabShowsItsErrorAndEnds) {
+  nb::Get().GrabFails = true;
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  ASSERT_EQ(nb::Get().ErrorBoxes.size(), 1u);
+  EXPECT_NE(nb::Get().ErrorBoxes[0].find("screen"), std::string::npos);
+  EXPECT_EQ(nb::Get().Windows.size(), 1u) << "no hidden overlay left behind";
+  EXPECT_EQ(frmMain->imgCapture->Picture().Bitmap(), nullptr);
+  EXPECT_TRUE(Application->TerminateRequested());
+  RunToEnd();
+  EXPECT_EQ(Main().ShownOrder, 0u);
+}
+
+TEST_F(ProgramTest, SnapshotWindowControls) {
+  WriteSettings("[Options]\nAutoSave=1\nOpacityImage=120\n[Other]\nkeep=me\n");
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  const TRect pinned{99, 99, 301, 251};
+  ASSERT_EQ(Main().Bounds, pinned);
+
+  // Space shows the slider below the picture and takes it away again.
+  nb::Key(VK_SPACE);
+  nb::Do([&] {
+    EXPECT_TRUE(frmMain->tbOpacity->Visible());
+    EXPECT_EQ(Main().Bounds, (TRect{99, 99, 301, 251 + 45}));
+    EXPECT_EQ(frmMain->imgCapture->OriginInForm(), (TPoint{1, 1}));
+    EXPECT_EQ(frmMain->imgCapture->Height(), 150);
+    EXPECT_EQ(frmMain->tbOpacity->BoundsRect(), (TRect{0, 152, 202, 197}));
+  });
+  // The slider sets the opacity, confined to its range, and not the option.
+  nb::Do([&] { frmMain->tbOpacity->DispatchPositionChange(10); });
+  nb::Do([&] { EXPECT_EQ(Main().Alpha, 50); });
+  nb::Do([&] { frmMain->tbOpacity->DispatchPositionChange(240); });
+  nb::Do([&] { EXPECT_EQ(Main().Alpha, 240); });
+  nb::Key(VK_SPACE);
+  nb::Do([&] {
+    EXPECT_FALSE(frmMain->tbOpacity->Visible());
+    EXPECT_EQ(Main().Bounds, pinned);
+  });
+  // A left press hands the window to the system's move.
+  nb::Press(mbLeft, {150, 150});
+  nb::Release(mbLeft, {150, 150});
+  nb::Do([&] { EXPECT_EQ(Main().SystemMoves, 1); });
+  // Other keys and buttons' presses do nothing.
+  nb::Key('A');
+  nb::Press(mbRight, {150, 150});
+  nb::Press(mbMiddle, {150, 150});
+  nb::Do([&] {
+    EXPECT_TRUE(Main().Visible);
+    EXPECT_EQ(Main().SystemMoves, 1);
+  });
+  nb::Release(mbRight, {150, 150});
+  RunToEnd();
+
+  const std::string ini = ReadFile(SettingsFile());
+  for (const char* line : {"AutoSave=1", "OpacityImage=120", "OpacityGrab=100", "InvertColors=0", "keep=me"})
+    EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
+}
+
+TEST_F(ProgramTest, RecaptureReplacesThePictureInTheSameWindow) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  nb::Key(VK_SPACE);  // a shown slider goes with the recapture
+  nb::Press(mbMiddle, {150, 150});
+  nb::Release(mbMiddle, {150, 150});
+  nb::Do([&] {
+    EXPECT_FALSE(Main().Visible) << "hidden while the veil is up";
+    EXPECT_EQ(frmMain->imgCapture->Picture().Bitmap(), nullptr);
+    ASSERT_NE(Overlay(), nullptr);
+  });
+  Drag(mbLeft, {520, 530}, {500, 500});
+  nb::Do([&] {
+    EXPECT_TRUE(Main().Visible);
+    EXPECT_EQ(Main().Bounds, (TRect{499, 499, 521, 531}));
+    EXPECT_FALSE(frmMain->tbOpacity->Visible());
+    ASSERT_NE(Picture(), nullptr);
+    EXPECT_EQ(Picture()->Source.Rect, (TRect{500, 500, 520, 530}));
+  });
+  nb::Key(VK_ESCAPE);
+  RunToEnd();
+}
+
+// A recapture that brings nothing ends the program, without saving, whether
+// the user cancels or the grab fails.
+TEST_F(ProgramTest, RecaptureWithoutAPictureEnds) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail ? "failed grab" : "cancelled");
+    TApplication fresh;
+    Application = &fresh;
+    nb::Reset();
+    WriteSettings("[Options]\nAutoSave=1\n");
+    const std::string before = ReadFile(SettingsFile());
+    Drag(mbLeft, {100, 100}, {300, 250});
+    Start();
+    nb::Press(mbMiddle, {150, 150});
+    nb::Release(mbMiddle, {150, 150});
+    if (fail) {
+      nb::Do([] { nb::Get().GrabFails = true; });
+      Drag(mbLeft, {10, 10}, {20, 20});
+    } else {
+      nb::Key(VK_ESCAPE);
+    }
+    RunToEnd();
+    EXPECT_FALSE(Main().Visible);
+    EXPECT_EQ(nb::Get().ErrorBoxes.size(), fail ? 1u : 0u);
+    EXPECT_EQ(ReadFile(SettingsFile()), before);
+    Application = &app_;
+  }
+}
+
+struct OpacityCase {
+  const char* settings;
+  int image;       // the snapshot window's opacity
+  int grab;        // the veil's opacity and OpacityGrab once shown
+  int loadedImage; // OpacityImage as kept in memory
+};
+
+class OpacityTest : public ProgramTest, public ::testing::WithParamInterface<OpacityCase> {};
+
+TEST_P(OpacityTest, SlidersConfineTheStoredOpacities) {
+  const OpacityCase& c = GetParam();
+  WriteSettings(c.settings);
+  nb::Do([&] {
+    EXPECT_EQ(nb::WindowOf(Overlay())->Alpha, c.grab);
+    EXPECT_EQ(OpacityGrab, c.grab);
+  });
+  Drag(mbLeft, {0, 0}, {5, 5});
+  Start();
+  EXPECT_EQ(Main().Alpha, c.image);
+  EXPECT_EQ(OpacityImage, c.loadedImage);
+  nb::Key(VK_ESCAPE);
+  RunToEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OpacityTest,
+                         ::testing::Values(OpacityCase{"", 100, 100, 100},
+                                           OpacityCase{"[Options]\nOpacityImage=20\nOpacityGrab=20\n", 50, 50, 20},
+                                           OpacityCase{"[Options]\nOpacityImage=300\nOpacityGrab=300\n", 255, 255, 300},
+                                           OpacityCase{"[Options]\nOpacityImage=200\nOpacityGrab=90\n", 200, 90, 200}));
+
+TEST_F(ProgramTest, VeilSliderIsSavedAsOpacityGrab) {
+  WriteSettings("[Options]\nAutoSave=1\n");
+  nb::Key(VK_SPACE);
+  nb::Do([] {
+    EXPECT_TRUE(Overlay()->tbOpacity->Visible());
+    Overlay()->tbOpacity->DispatchPositionChange(200);
+    EXPECT_EQ(nb::WindowOf(Overlay())->Alpha, 200);
+  });
+  nb::Key(VK_SPACE);
+  nb::Do([] { EXPECT_FALSE(Overlay()->tbOpacity->Visible()); });
+  Drag(mbLeft, {0, 0}, {5, 5});
+  Start();
+  EXPECT_EQ(OpacityGrab, 200);
+  nb::Key(VK_ESCAPE);
+  RunToEnd();
+  EXPECT_NE(ReadFile(SettingsFile()).find("OpacityGrab=200"), std::string::npos);
+}
+
+}  // namespace

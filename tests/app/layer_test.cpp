@@ -1,0 +1,80 @@
+// The rules the portable layer keeps for every backend.
+#include <gtest/gtest.h>
+
+#include "Forms.h"
+#include "NullBackend.h"
+#include "WinApi.h"
+
+namespace {
+
+TEST(TrackBar, ConfinesAndNotifiesOnlyOnChange) {
+  TForm form(nullptr);
+  TTrackBar tb(nullptr, &form);
+  tb.SetMax(255);
+  tb.SetMin(50);
+  EXPECT_EQ(tb.Position(), 50) << "raising Min drags the position along";
+  std::vector<int> changes;
+  tb.OnChange = [&](TObject*) { changes.push_back(tb.Position()); };
+  const struct {
+    int set, stored;
+    bool notified;
+  } steps[] = {{90, 90, true}, {90, 90, false}, {20, 50, true}, {-5, 50, false}, {300, 255, true}, {1000, 255, false}};
+  for (const auto& s : steps) {
+    size_t before = changes.size();
+    tb.SetPosition(s.set);
+    EXPECT_EQ(tb.Position(), s.stored) << s.set;
+    EXPECT_EQ(changes.size() - before, s.notified ? 1u : 0u) << s.set;
+  }
+}
+
+TEST(Regions, DifferenceCutsAHoleWithExclusiveEdges) {
+  HRGN whole = CreateRectRgn(0, 0, 100, 80);
+  HRGN hole = CreateRectRgnIndirect({10, 20, 30, 40});
+  EXPECT_EQ(CombineRgn(whole, whole, hole, RGN_DIFF), COMPLEXREGION);
+  auto in = [&](int x, int y) {
+    int n = 0;
+    for (const TRect& r : whole->Rects) n += r.Contains(x, y);
+    EXPECT_LE(n, 1) << "pieces overlap at " << x << "," << y;
+    return n == 1;
+  };
+  EXPECT_FALSE(in(10, 20));
+  EXPECT_FALSE(in(29, 39));
+  EXPECT_TRUE(in(30, 39));
+  EXPECT_TRUE(in(29, 40));
+  EXPECT_TRUE(in(9, 20));
+  EXPECT_TRUE(in(0, 0));
+  EXPECT_TRUE(in(99, 79));
+  EXPECT_FALSE(in(100, 79));
+  DeleteObject(hole);
+
+  HRGN empty = CreateRectRgn(5, 5, 5, 9);
+  EXPECT_EQ(CombineRgn(whole, whole, empty, RGN_DIFF), COMPLEXREGION) << "an empty rectangle cuts nothing";
+  HRGN all = CreateRectRgn(-10, -10, 200, 200);
+  EXPECT_EQ(CombineRgn(whole, whole, all, RGN_DIFF), NULLREGION);
+  for (HRGN r : {whole, empty, all}) DeleteObject(r);
+}
+
+TEST(Alignment, BottomThenClientInsidePanelBevel) {
+  nullbackend::Reset();
+  nullbackend::Get().Border = 2;
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 100, 80);
+  TTrackBar tb(nullptr, &form);
+  tb.SetBounds(0, 0, 100, 30);
+  tb.SetAlign(TAlign::alBottom);
+  TPanel panel(nullptr, &form);
+  panel.SetAlign(TAlign::alClient);
+  TImage image(nullptr, &panel);
+  image.SetAlign(TAlign::alClient);
+  form.Impl();  // the window's border metric reaches the bevel
+  EXPECT_EQ(tb.BoundsRect(), (TRect{0, 50, 100, 80}));
+  EXPECT_EQ(panel.BoundsRect(), (TRect{0, 0, 100, 50}));
+  EXPECT_EQ(image.BoundsRect(), (TRect{2, 2, 98, 48}));
+  tb.SetVisible(false);
+  EXPECT_EQ(panel.BoundsRect(), (TRect{0, 0, 100, 80}));
+  EXPECT_EQ(tb.Height(), 30) << "a hidden control keeps its size";
+  EXPECT_EQ(form.ControlAt(50, 40), &image);
+  EXPECT_EQ(form.ControlAt(1, 40), &panel);
+}
+
+}  // namespace
