@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs, from Debian's packages, whatever of the build and test tools is
+# missing. Needs root (apt-get) only when something is missing.
+#   scripts/install-deps.sh          everything: both builds and all tests
+#   scripts/install-deps.sh --run    just enough to build and run the Linux program
+set -euo pipefail
+
+run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
+          libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxcb1-dev libxcb-shm0-dev libxcb-shape0-dev)
+test_pkgs=(libgtest-dev googletest libxtst-dev
+           g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
+           xvfb xauth openbox x11-utils imagemagick xdotool)
+
+pkgs=("${run_pkgs[@]}")
+[ "${1:-}" = "--run" ] || pkgs+=("${test_pkgs[@]}")
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing from Debian's packages: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then SUDO=sudo; else
+    echo "error: these packages are missing and installing them needs root: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+${SUDO:-} apt-get update -qq
+${SUDO:-} apt-get install -y -qq --no-install-recommends "${missing[@]}"

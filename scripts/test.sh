@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds both builds (and the sanitizer build) and runs every test: unit tests
+# natively and under Wine, and the end-to-end suite on the suite's own Xvfb,
+# with and without a window manager. Exits non-zero on any failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/install-deps.sh
+
+for preset in linux windows sanitize; do
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build "build/$preset" -j"$jobs"
+done
+
+# A throw-away Wine prefix for the Windows unit tests: no network, and no
+# Mono or Gecko prompts.
+work=$(mktemp -d /tmp/quillglass-test.XXXXXX)
+export WINEPREFIX="$work/wine" WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all WINEARCH=win64
+cleanup() {
+  WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+wineboot -i >/dev/null 2>&1
+wineserver -w
+
+status=0
+for preset in linux windows sanitize; do
+  echo "== test: $preset"
+  ctest --test-dir "build/$preset" --output-on-failure --timeout 600 || status=1
+done
+exit $status
