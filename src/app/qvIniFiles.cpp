@@ -363,7 +363,9 @@ double TqvIni::StringToFloat(const std::u16string& Text) {
   double value = 0.0;
   const std::from_chars_result r = std::from_chars(normal.data(), normal.data() + normal.size(), value);
   if (r.ec == std::errc::result_out_of_range) {
-    // Beyond the doubles: infinity for a huge magnitude, zero for a tiny one.
+    // Beyond the doubles: the largest double for a huge magnitude, so that the
+    // text written for it (15 digits, rounded up past it) reads back; zero for
+    // a tiny one.
     const std::string digits = whole + fraction;
     const size_t lead = digits.find_first_not_of('0');
     if (lead == std::string::npos) return negative ? -0.0 : 0.0;
@@ -372,7 +374,7 @@ double TqvIni::StringToFloat(const std::u16string& Text) {
     for (char c : exponent)
       if (c >= '0' && c <= '9') power = std::min(power * 10 + (c - '0'), 1'000'000'000'000LL);
     scale += exponent.empty() || exponent[0] != '-' ? power : -power;
-    const double magnitude = scale > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    const double magnitude = scale > 0 ? std::numeric_limits<double>::max() : 0.0;
     return negative ? -magnitude : magnitude;
   }
   if (r.ec != std::errc() || r.ptr != normal.data() + normal.size()) return 0.0;

@@ -121,6 +121,11 @@ void TControl::Realign() {
   FAligning = false;
 }
 
+void TControl::RealignTree() {
+  Realign();
+  for (TControl* c : FControls) c->RealignTree();
+}
+
 void TControl::ScaleBy(int numerator, int denominator) {
   auto s = [&](int32_t v) { return static_cast<int32_t>((int64_t(v) * numerator + denominator / 2) / denominator); };
   for (TControl* c : FControls) {

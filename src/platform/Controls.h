@@ -82,6 +82,8 @@ class TControl : public TComponent {
 
   // Lays the visible children out by their Align, as docking does.
   void Realign();
+  // The same, all the way down, for when every container's inner edge moved.
+  void RealignTree();
 
  protected:
   virtual void BoundsChanged();

@@ -64,7 +64,7 @@ void TForm::UpdateBorderMetrics() {
   TPoint m{FImpl->GetSystemMetrics(SM_CXBORDER), FImpl->GetSystemMetrics(SM_CYBORDER)};
   if (m == FBorderMetrics) return;
   FBorderMetrics = m;
-  Realign();
+  RealignTree();  // the panels' bevels follow the metric
   Changed();
 }
 

@@ -151,7 +151,9 @@ TEST_P(DragTest, GrabsTheNormalisedRectangle) {
     EXPECT_TRUE(Application->TerminateRequested());
   }
   RunToEnd();
-  if (!c.grab) EXPECT_EQ(Main().ShownOrder, 0u) << "the empty main window must never show";
+  if (!c.grab) {
+    EXPECT_EQ(Main().ShownOrder, 0u) << "the empty main window must never show";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -387,10 +389,12 @@ TEST_F(ProgramTest, RecaptureReplacesThePictureInTheSameWindow) {
 }
 
 // A recapture that brings nothing ends the program, without saving, whether
-// the user cancels or the grab fails.
+// the user cancels, the grab fails or the veil cannot even be made; an error
+// is shown, and no process is left running without a window.
 TEST_F(ProgramTest, RecaptureWithoutAPictureEnds) {
-  for (bool fail : {false, true}) {
-    SCOPED_TRACE(fail ? "failed grab" : "cancelled");
+  enum class How { Cancel, GrabFails, NoVeil };
+  for (How how : {How::Cancel, How::GrabFails, How::NoVeil}) {
+    SCOPED_TRACE(int(how));
     TApplication fresh;
     Application = &fresh;
     nb::Reset();
@@ -399,19 +403,30 @@ TEST_F(ProgramTest, RecaptureWithoutAPictureEnds) {
     Drag(mbLeft, {100, 100}, {300, 250});
     Start();
     nb::Press(mbMiddle, {150, 150});
+    if (how == How::NoVeil) nb::Do([] { nb::Get().WindowsBeforeFailure = 0; });
     nb::Release(mbMiddle, {150, 150});
-    if (fail) {
+    if (how == How::GrabFails) {
       nb::Do([] { nb::Get().GrabFails = true; });
       Drag(mbLeft, {10, 10}, {20, 20});
-    } else {
-      nb::Key(VK_ESCAPE);
     }
+    if (how == How::Cancel) nb::Key(VK_ESCAPE);
     RunToEnd();
     EXPECT_FALSE(Main().Visible);
-    EXPECT_EQ(nb::Get().ErrorBoxes.size(), fail ? 1u : 0u);
+    EXPECT_EQ(nb::Get().ErrorBoxes.size(), how == How::Cancel ? 0u : 1u);
     EXPECT_EQ(ReadFile(SettingsFile()), before);
     Application = &app_;
   }
+}
+
+// The first veil cannot be made: the error is shown and the program ends
+// instead of showing an empty window.
+TEST_F(ProgramTest, FirstVeilThatCannotBeMadeEnds) {
+  nb::Get().WindowsBeforeFailure = 1;  // the main window's own
+  Start();
+  ASSERT_EQ(nb::Get().ErrorBoxes.size(), 1u);
+  EXPECT_TRUE(Application->TerminateRequested());
+  RunToEnd();
+  EXPECT_EQ(Main().ShownOrder, 0u);
 }
 
 struct OpacityCase {

@@ -112,7 +112,12 @@ void Do(std::function<void()> step) { Get().Input.push_back(std::move(step)); }
 namespace backend {
 using namespace nullbackend;
 
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<NullForm>(form); }
+std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) {
+  int& left = Get().WindowsBeforeFailure;
+  if (left == 0) throw EPlatformError("The window could not be made.");
+  if (left > 0) --left;
+  return std::make_unique<NullForm>(form);
+}
 std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) { return std::make_unique<NullTrackBar>(); }
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the Linux program and prints its grab and pin figures on a fresh
+# 3840x2160 Xvfb of its own.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset linux >/dev/null
+cmake --build build/linux -j"$(nproc)" --target quillglass quillglass_bench bare_qt_window
+fdfile=$(mktemp)
+Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp 3>"$fdfile" &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -f "$fdfile"' EXIT
+for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$fdfile")"
+build/linux/bench/quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window

@@ -1,0 +1,289 @@
+// One table of profile-file cases, run by both builds: the Linux build against
+// our own service, the Windows build (under Wine) against the system's. A case
+// that passes on one and fails on the other is a fault in our service, except
+// where a case gives the system's result separately: those differ only in how
+// a rewritten file is laid out, which the program does not rely on.
+#include "Profile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SettingsTestSupport.h"
+
+namespace {
+
+using namespace settings_test;
+
+#ifdef _WIN32
+constexpr bool kSystemService = true;
+#else
+constexpr bool kSystemService = false;
+#endif
+
+enum class Where {
+  File,           // a file holding `before`
+  NoFile,         // nothing at the path yet
+  Folder,         // the path names a folder
+  MissingFolder,  // the path lies inside a folder that does not exist
+  EmptyPath,      // an empty path
+};
+
+struct Place {
+  fs::path path;
+  std::u16string name;
+};
+
+Place Prepare(const TempFolder& temp, const std::string& caseName, Where where, const std::string& before) {
+  Place place;
+  place.path = temp / (caseName + ".ini");
+  switch (where) {
+    case Where::File:
+      WriteBytes(place.path, before);
+      break;
+    case Where::NoFile:
+      break;
+    case Where::Folder:
+      fs::create_directory(place.path);
+      break;
+    case Where::MissingFolder:
+      place.path = temp / "missing" / (caseName + ".ini");
+      break;
+    case Where::EmptyPath:
+      place.path.clear();
+      break;
+  }
+  place.name = U16(place.path);
+  return place;
+}
+
+// ---- Reads ----
+
+struct ReadCase {
+  const char* name;
+  Where where;
+  std::string file;
+  std::u16string section;
+  std::u16string key;
+  std::u16string def;
+  uint32_t capacity;
+  std::u16string expected;
+};
+
+const std::string kLong(2000, 'v');
+
+const ReadCase kReads[] = {
+    // Missing file, section or key: the default.
+    {"MissingFile", Where::NoFile, "", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"MissingFolder", Where::MissingFolder, "", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"PathIsFolder", Where::Folder, "", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"EmptyPath", Where::EmptyPath, "", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"MissingSection", Where::File, "[Other]\r\nAutoSave=1\r\n", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"MissingKey", Where::File, "[Options]\r\nOpacityGrab=1\r\n", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"EmptyFile", Where::File, "", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"KeyOfAnotherSection", Where::File, "[Other]\nAutoSave=1\n[Options]\nOpacityGrab=5\n", u"Options", u"AutoSave",
+     u"dflt", 100, u"dflt"},
+    {"KeyBeforeAnySection", Where::File, "AutoSave=1\n[Options]\nOpacityGrab=5\n", u"Options", u"AutoSave", u"dflt",
+     100, u"dflt"},
+    {"KeyWithoutEquals", Where::File, "[Options]\nAutoSave\n", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"HeaderWithoutClosingBracket", Where::File, "[Options\nAutoSave=1\n", u"Options", u"AutoSave", u"dflt", 100,
+     u"dflt"},
+
+    // Present values.
+    {"CrLf", Where::File, "[Options]\r\nAutoSave=1\r\nOpacityGrab=120\r\n", u"Options", u"OpacityGrab", u"dflt",
+     100, u"120"},
+    {"Lf", Where::File, "[Options]\nAutoSave=1\nOpacityGrab=120\n", u"Options", u"OpacityGrab", u"dflt", 100,
+     u"120"},
+    {"NoFinalLineBreak", Where::File, "[Options]\nAutoSave=1", u"Options", u"AutoSave", u"dflt", 100, u"1"},
+    {"NamesIgnoreCase", Where::File, "[oPTIONS]\nautosave=1\n", u"Options", u"AUTOSAVE", u"dflt", 100, u"1"},
+    {"BlanksAroundNamesAndValue", Where::File, "  [Options]  \r\n \t AutoSave \t=  \t1 \t \r\n", u"Options",
+     u"AutoSave", u"dflt", 100, u"1"},
+    {"BlanksAroundAskedNames", Where::File, "[Options]\nAutoSave=1\n", u" Options\t", u"\tAutoSave ", u"dflt", 100,
+     u"1"},
+    {"BlanksInsideValue", Where::File, "[S]\nK = a  b \n", u"S", u"K", u"dflt", 100, u"a  b"},
+    {"TextAfterHeader", Where::File, "[Options] ; written by hand\nAutoSave=1\n", u"Options", u"AutoSave", u"dflt",
+     100, u"1"},
+    {"SectionsAfterwards", Where::File, "[A]\nK=a\n[Options]\nK=o\n[B]\nK=b\n", u"Options", u"K", u"dflt", 100,
+     u"o"},
+    {"EqualsInValue", Where::File, "[S]\nK=a=b\n", u"S", u"K", u"dflt", 100, u"a=b"},
+    {"EmptyValue", Where::File, "[Options]\nOpacityGrab=\n", u"Options", u"OpacityGrab", u"dflt", 100, u""},
+    {"BlankValue", Where::File, "[Options]\nOpacityGrab=   \n", u"Options", u"OpacityGrab", u"dflt", 100, u""},
+    {"FirstOfTwoKeys", Where::File, "[S]\nK=1\nK=2\n", u"S", u"K", u"dflt", 100, u"1"},
+    {"Utf8Bom", Where::File, "\xEF\xBB\xBF[Options]\r\nAutoSave=1\r\n", u"Options", u"AutoSave", u"dflt", 100, u"1"},
+    {"Utf8BomNonAscii", Where::File, "\xEF\xBB\xBF[S]\nK=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n", u"S", u"K", u"dflt",
+     100, u"Gr\u00FC\u00DFe \u20AC"},
+
+    // Comments.
+    {"CommentedOutKey", Where::File, "[Options]\n;AutoSave=1\n", u"Options", u"AutoSave", u"dflt", 100, u"dflt"},
+    {"CommentsAround", Where::File, "; settings\r\n[Options]\r\n; saved at close\r\nAutoSave=1\r\n; end\r\n",
+     u"Options", u"AutoSave", u"dflt", 100, u"1"},
+
+    // One pair of matching quotes is not part of the value.
+    {"DoubleQuotes", Where::File, "[S]\nK=\" a b \"\n", u"S", u"K", u"dflt", 100, u" a b "},
+    {"SingleQuotes", Where::File, "[S]\nK='x'\n", u"S", u"K", u"dflt", 100, u"x"},
+    {"QuotesAmongBlanks", Where::File, "[S]\nK=  \"x\"  \n", u"S", u"K", u"dflt", 100, u"x"},
+    {"EmptyQuotes", Where::File, "[S]\nK=\"\"\n", u"S", u"K", u"dflt", 100, u""},
+    {"MismatchedQuotes", Where::File, "[S]\nK=\"x'\n", u"S", u"K", u"dflt", 100, u"\"x'"},
+    {"LoneQuote", Where::File, "[S]\nK=\"\n", u"S", u"K", u"dflt", 100, u"\""},
+    {"InnerQuotes", Where::File, "[S]\nK=a\"b\"\n", u"S", u"K", u"dflt", 100, u"a\"b\""},
+    {"QuotedDefault", Where::NoFile, "", u"S", u"K", u"'dflt'", 100, u"dflt"},
+
+    // The default's trailing blanks are dropped, its leading ones kept.
+    {"DefaultTrailingBlanks", Where::NoFile, "", u"S", u"K", u"dflt  ", 100, u"dflt"},
+    {"DefaultLeadingBlanks", Where::NoFile, "", u"S", u"K", u"  dflt", 100, u"  dflt"},
+
+    // The capacity counts the terminating zero.
+    {"ValueCut", Where::File, "[S]\nK=abcdef\n", u"S", u"K", u"dflt", 4, u"abc"},
+    {"ValueFitsExactly", Where::File, "[S]\nK=abcdef\n", u"S", u"K", u"dflt", 7, u"abcdef"},
+    {"CapacityOne", Where::File, "[S]\nK=abcdef\n", u"S", u"K", u"dflt", 1, u""},
+    {"DefaultCut", Where::File, "[S]\n", u"S", u"K", u"abcdef", 4, u"abc"},
+    {"QuotedValueCut", Where::File, "[S]\nK=\"abcdef\"\n", u"S", u"K", u"dflt", 4, u"abc"},
+    {"LongValueCut", Where::File, "[S]\nK=" + kLong + "\n", u"S", u"K", u"dflt", 1025,
+     std::u16string(1024, u'v')},
+};
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, DeliversValueOrDefault) {
+  const ReadCase& c = GetParam();
+  TempFolder temp;
+  const Place place = Prepare(temp, c.name, c.where, c.file);
+
+  std::u16string buffer(c.capacity + 16, u'#');
+  const uint32_t delivered =
+      platform::ProfileReadString(c.section, c.key, c.def, buffer.data(), c.capacity, place.name);
+
+  ASSERT_EQ(delivered, c.expected.size());
+  EXPECT_EQ(buffer.substr(0, delivered), c.expected);
+  EXPECT_EQ(buffer[delivered], u'\0');
+  EXPECT_EQ(buffer[c.capacity], u'#') << "wrote beyond the capacity";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileRead, ::testing::ValuesIn(kReads),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+// ---- Writes ----
+
+struct WriteCase {
+  const char* name;
+  Where where;
+  std::string before;
+  std::u16string section;
+  std::u16string key;
+  std::u16string value;
+  bool ok;
+  std::string after;                // the file afterwards; on failure the place is left as it was
+  const char* systemAfter = nullptr;  // the system service's layout, where it differs
+};
+
+const WriteCase kWrites[] = {
+    {"CreatesFile", Where::NoFile, "", u"Options", u"AutoSave", u"1", true, "[Options]\nAutoSave=1\n",
+     "[Options]\r\nAutoSave=1\r\n"},
+    {"ReplacesValueOnly", Where::File,
+     "; top\r\n[Other]\r\nX = 5\r\n\r\n[Options]\r\nAutoSave = 0 \r\nOpacityGrab=100\r\n", u"Options", u"AutoSave",
+     u"1", true, "; top\r\n[Other]\r\nX = 5\r\n\r\n[Options]\r\nAutoSave = 1 \r\nOpacityGrab=100\r\n"},
+    {"AddsKeyAtEndOfSection", Where::File, "[Options]\nA=1\n\n[Other]\nB=2\n", u"Options", u"C", u"3", true,
+     "[Options]\nA=1\nC=3\n\n[Other]\nB=2\n"},
+    {"AddsKeyToEmptySection", Where::File, "[Options]\n[Other]\nB=2\n", u"Options", u"C", u"3", true,
+     "[Options]\nC=3\n[Other]\nB=2\n"},
+    {"AddsKeyAfterLastLineWithoutBreak", Where::File, "[Options]\nA=1", u"Options", u"C", u"3", true,
+     "[Options]\nA=1\nC=3\n"},
+    {"AddsSectionAtEnd", Where::File, "[Other]\r\nB=2\r\n", u"Options", u"AutoSave", u"1", true,
+     "[Other]\r\nB=2\r\n\r\n[Options]\r\nAutoSave=1\r\n"},
+    {"AddsSectionAfterLastLineWithoutBreak", Where::File, "[Other]\nB=2", u"Options", u"AutoSave", u"1", true,
+     "[Other]\nB=2\n\n[Options]\nAutoSave=1\n"},
+    {"AddsSectionToEmptyFile", Where::File, "", u"Options", u"AutoSave", u"1", true, "[Options]\nAutoSave=1\n",
+     "[Options]\r\nAutoSave=1\r\n"},
+    {"NamesIgnoreCase", Where::File, "[options]\r\nautosave=0\r\n", u"Options", u"AutoSave", u"1", true,
+     "[options]\r\nautosave=1\r\n"},
+    {"AskedNamesTrimmed", Where::NoFile, "", u" Options ", u"\tAutoSave ", u"1", true, "[Options]\nAutoSave=1\n",
+     "[Options]\r\nAutoSave=1\r\n"},
+    {"KeepsBom", Where::File, "\xEF\xBB\xBF[Options]\r\nAutoSave=0\r\n", u"Options", u"AutoSave", u"1", true,
+     "\xEF\xBB\xBF[Options]\r\nAutoSave=1\r\n"},
+    {"EmptyValue", Where::File, "[Options]\r\nOpacityGrab=100\r\n", u"Options", u"OpacityGrab", u"", true,
+     "[Options]\r\nOpacityGrab=\r\n"},
+    {"SameValueLeavesFileAlone", Where::File, "[Options]\nAutoSave = 1\n", u"Options", u"AutoSave", u"1", true,
+     "[Options]\nAutoSave = 1\n"},
+    {"ReplacesQuotedValue", Where::File, "[S]\r\nK=\"old\"\r\n", u"S", u"K", u"new", true, "[S]\r\nK=new\r\n"},
+    {"GivesValueToKeyWithoutEquals", Where::File, "[Options]\r\nAutoSave\r\n", u"Options", u"AutoSave", u"1", true,
+     "[Options]\r\nAutoSave=1\r\n"},
+    {"LeadingBlanksOfValueDropped", Where::File, "[S]\r\nK=1\r\n", u"S", u"K", u"  1.5E+0000", true,
+     "[S]\r\nK=1.5E+0000\r\n"},
+    {"CommentedOutKeyStays", Where::File, "[Options]\r\n;AutoSave=0\r\n", u"Options", u"AutoSave", u"1", true,
+     "[Options]\r\n;AutoSave=0\r\nAutoSave=1\r\n"},
+    {"FirstOfTwoKeys", Where::File, "[S]\r\nK=1\r\nK=2\r\n", u"S", u"K", u"9", true, "[S]\r\nK=9\r\nK=2\r\n"},
+
+    // Refused writes leave everything as it was.
+    {"PathIsFolder", Where::Folder, "", u"Options", u"AutoSave", u"1", false, ""},
+    {"MissingFolder", Where::MissingFolder, "", u"Options", u"AutoSave", u"1", false, ""},
+    {"EmptyPath", Where::EmptyPath, "", u"Options", u"AutoSave", u"1", false, ""},
+};
+
+class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWrite, ChangesOnlyItsKey) {
+  const WriteCase& c = GetParam();
+  TempFolder temp;
+  const Place place = Prepare(temp, c.name, c.where, c.before);
+
+  ASSERT_EQ(platform::ProfileWriteString(c.section, c.key, c.value, place.name), c.ok);
+
+  if (!c.ok) {
+    switch (c.where) {
+      case Where::File:
+        EXPECT_EQ(Visible(ReadBytes(place.path)), Visible(c.before));
+        break;
+      case Where::Folder:
+        EXPECT_TRUE(fs::is_directory(place.path));
+        EXPECT_TRUE(fs::is_empty(place.path));
+        break;
+      case Where::MissingFolder:
+        EXPECT_FALSE(fs::exists(place.path.parent_path()));
+        break;
+      case Where::NoFile:
+        EXPECT_FALSE(fs::exists(place.path));
+        break;
+      case Where::EmptyPath:
+        break;
+    }
+    return;
+  }
+
+  const std::string expected = (kSystemService && c.systemAfter) ? c.systemAfter : c.after;
+  EXPECT_EQ(Visible(ReadBytes(place.path)), Visible(expected));
+
+  // Whatever the layout, the key reads back as written (less leading blanks).
+  std::u16string buffer(256, u'\0');
+  const uint32_t n = platform::ProfileReadString(c.section, c.key, u"<missing>", buffer.data(), 256, place.name);
+  std::u16string written = c.value;
+  written.erase(0, written.find_first_not_of(u" \t"));
+  EXPECT_EQ(buffer.substr(0, n), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProfileWrite, ::testing::ValuesIn(kWrites),
+                         [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+// A value written and read back by the same service, whatever its layout.
+TEST(ProfileRoundTrip, SeveralKeysAndSectionsInOneFile) {
+  TempFolder temp;
+  const std::u16string file = U16(temp / "round.ini");
+  ASSERT_TRUE(platform::ProfileWriteString(u"Options", u"AutoSave", u"1", file));
+  ASSERT_TRUE(platform::ProfileWriteString(u"Other", u"AutoSave", u"other", file));
+  ASSERT_TRUE(platform::ProfileWriteString(u"Options", u"OpacityGrab", u"120", file));
+  ASSERT_TRUE(platform::ProfileWriteString(u"options", u"autosave", u"0", file));
+  ASSERT_TRUE(platform::ProfileWriteString(u"Options", u"Name", u"Gr\u00FC\u00DFe", file));
+
+  struct Expect {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  };
+  for (const Expect& e : {Expect{u"Options", u"AutoSave", u"0"}, Expect{u"Other", u"AutoSave", u"other"},
+                          Expect{u"Options", u"OpacityGrab", u"120"}, Expect{u"Options", u"Name", u"Gr\u00FC\u00DFe"}}) {
+    char16_t buffer[64];
+    const uint32_t n = platform::ProfileReadString(e.section, e.key, u"<missing>", buffer, 64, file);
+    EXPECT_EQ(std::u16string(buffer, n), e.value) << "key " << fs::path(e.key).string();
+  }
+}
+
+}  // namespace
