@@ -116,6 +116,10 @@ class TTrackBar : public TControl {
   TTrackBarOrientation Orientation() const { return FOrientation; }
   void SetOrientation(TTrackBarOrientation Value);
   bool TabStop = false;
+  // The steps of an arrow key, and of Page Up, Page Down or a click beside
+  // the thumb.
+  int32_t LineSize = 1;
+  int32_t PageSize = 2;
 
   TNotifyEvent OnChange;
 

@@ -169,6 +169,21 @@ void TForm::DispatchCloseRequest() {
   GuardedDispatch([&] { Close(); });
 }
 
+void TForm::DispatchBoundsChanged(const TRect& ScreenRect) {
+  GuardedDispatch([&] {
+    // Only recorded: the window is there already.
+    if (ScreenRect != FBounds) {
+      const bool resized = ScreenRect.Width() != Width() || ScreenRect.Height() != Height();
+      FBounds = ScreenRect;
+      if (resized) {
+        Realign();
+        Changed();
+      }
+    }
+    UpdateBorderMetrics();
+  });
+}
+
 // ---- TApplication ----------------------------------------------------------
 
 TApplication::TApplication() : TComponent(nullptr) {}

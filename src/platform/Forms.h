@@ -73,6 +73,9 @@ class TForm : public TControl {
   void DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y);
   void DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void DispatchCloseRequest();
+  // The window system moved or resized the window (the interactive move, a
+  // window manager) or changed its DPI: the window's bounds as they now are.
+  void DispatchBoundsChanged(const TRect& ScreenRect);
 
   // The window's border metrics, as last read from its window (1 before it has one).
   TPoint BorderMetrics() const { return FBorderMetrics; }

@@ -125,7 +125,7 @@ TEST(IniConversions, StringToFloat) {
 }
 
 // Every text FloatToString makes for a finite value parses back, to the value
-// rounded to 15 digits.
+// rounded to 15 digits; the largest double, whose text rounds past it, to itself.
 TEST(IniConversions, FloatTextParsesBack) {
   const std::pair<double, double> cases[] = {
       {1.5, 1.5},

@@ -15,11 +15,11 @@ class IniRecord : public ::testing::Test {
  protected:
   // A file holding `bytes`, under a name no other test uses.
   std::u16string File(const std::string& bytes) {
-    const fs::path p = temp_ / ("f" + std::to_string(++count_) + ".ini");
+    const fs::path p = temp_ / (std::string("f") + std::to_string(++count_) + ".ini");
     WriteBytes(p, bytes);
     return U16(p);
   }
-  std::u16string NoFile() { return U16(temp_ / ("none" + std::to_string(++count_) + ".ini")); }
+  std::u16string NoFile() { return U16(temp_ / (std::string("none") + std::to_string(++count_) + ".ini")); }
 
   TempFolder temp_;
   int count_ = 0;

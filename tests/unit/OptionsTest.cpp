@@ -86,7 +86,7 @@ class OptionsStore : public ::testing::Test {
     InvertColors = true;
   }
   fs::path Settings(const std::string& bytes) {
-    const fs::path p = temp_ / ("app" + std::to_string(++count_) + ".ini");
+    const fs::path p = temp_ / (std::string("app") + std::to_string(++count_) + ".ini");
     WriteBytes(p, bytes);
     return p;
   }

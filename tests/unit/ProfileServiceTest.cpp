@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "SettingsTestSupport.h"
@@ -68,6 +69,7 @@ struct ReadCase {
   std::u16string def;
   uint32_t capacity;
   std::u16string expected;
+  const char16_t* systemExpected = nullptr;  // the system service's result, where it differs
 };
 
 const std::string kLong(2000, 'v');
@@ -100,6 +102,8 @@ const ReadCase kReads[] = {
      u"AutoSave", u"dflt", 100, u"1"},
     {"BlanksAroundAskedNames", Where::File, "[Options]\nAutoSave=1\n", u" Options\t", u"\tAutoSave ", u"dflt", 100,
      u"1"},
+    {"DosEndOfFileMark", Where::File, "[S]\r\nK=1\r\n\x1a", u"S", u"K", u"dflt", 100, u"1"},
+    {"DosEndOfFileMarkAfterValue", Where::File, "[S]\r\nK=1\x1a", u"S", u"K", u"dflt", 100, u"1"},
     {"BlanksInsideValue", Where::File, "[S]\nK = a  b \n", u"S", u"K", u"dflt", 100, u"a  b"},
     {"TextAfterHeader", Where::File, "[Options] ; written by hand\nAutoSave=1\n", u"Options", u"AutoSave", u"dflt",
      100, u"1"},
@@ -109,6 +113,12 @@ const ReadCase kReads[] = {
     {"EmptyValue", Where::File, "[Options]\nOpacityGrab=\n", u"Options", u"OpacityGrab", u"dflt", 100, u""},
     {"BlankValue", Where::File, "[Options]\nOpacityGrab=   \n", u"Options", u"OpacityGrab", u"dflt", 100, u""},
     {"FirstOfTwoKeys", Where::File, "[S]\nK=1\nK=2\n", u"S", u"K", u"dflt", 100, u"1"},
+    {"OnlyFirstSectionOfAName", Where::File, "[Options]\nA=1\n[Other]\n[Options]\nB=2\n", u"Options", u"B",
+     u"dflt", 100, u"dflt"},
+    {"BlanksInsideBrackets", Where::File, "[ Options ]\nAutoSave=1\n", u"Options", u"AutoSave", u"dflt", 100, u"1"},
+    {"BlanksInsideNames", Where::File, "[My Options]\nAuto Save = 1\n", u"My Options", u"Auto Save", u"dflt", 100,
+     u"1"},
+    {"EmptySectionNameMeansTextBeforeHeaders", Where::File, "A=1\n[S]\nA=2\n", u"", u"A", u"dflt", 100, u"1"},
     {"Utf8Bom", Where::File, "\xEF\xBB\xBF[Options]\r\nAutoSave=1\r\n", u"Options", u"AutoSave", u"dflt", 100, u"1"},
     {"Utf8BomNonAscii", Where::File, "\xEF\xBB\xBF[S]\nK=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n", u"S", u"K", u"dflt",
      100, u"Gr\u00FC\u00DFe \u20AC"},
@@ -131,6 +141,7 @@ const ReadCase kReads[] = {
     // The default's trailing blanks are dropped, its leading ones kept.
     {"DefaultTrailingBlanks", Where::NoFile, "", u"S", u"K", u"dflt  ", 100, u"dflt"},
     {"DefaultLeadingBlanks", Where::NoFile, "", u"S", u"K", u"  dflt", 100, u"  dflt"},
+    {"DefaultAllBlanks", Where::NoFile, "", u"S", u"K", u"   ", 100, u" "},
 
     // The capacity counts the terminating zero.
     {"ValueCut", Where::File, "[S]\nK=abcdef\n", u"S", u"K", u"dflt", 4, u"abc"},
@@ -138,9 +149,14 @@ const ReadCase kReads[] = {
     {"CapacityOne", Where::File, "[S]\nK=abcdef\n", u"S", u"K", u"dflt", 1, u""},
     {"DefaultCut", Where::File, "[S]\n", u"S", u"K", u"abcdef", 4, u"abc"},
     {"QuotedValueCut", Where::File, "[S]\nK=\"abcdef\"\n", u"S", u"K", u"dflt", 4, u"abc"},
+    {"QuotedValueOneShort", Where::File, "[S]\nK=\"abcdef\"\n", u"S", u"K", u"dflt", 6, u"abcde"},
+    // NOTE: the system service loses the last character when the quoted value just fits.
+    {"QuotedValueFitsExactly", Where::File, "[S]\nK=\"abcdef\"\n", u"S", u"K", u"dflt", 7, u"abcdef", u"abcde"},
     {"LongValueCut", Where::File, "[S]\nK=" + kLong + "\n", u"S", u"K", u"dflt", 1025,
      std::u16string(1024, u'v')},
 };
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
 
@@ -148,13 +164,14 @@ TEST_P(ProfileRead, DeliversValueOrDefault) {
   const ReadCase& c = GetParam();
   TempFolder temp;
   const Place place = Prepare(temp, c.name, c.where, c.file);
+  const std::u16string expected = (kSystemService && c.systemExpected) ? c.systemExpected : c.expected;
 
   std::u16string buffer(c.capacity + 16, u'#');
   const uint32_t delivered =
       platform::ProfileReadString(c.section, c.key, c.def, buffer.data(), c.capacity, place.name);
 
-  ASSERT_EQ(delivered, c.expected.size());
-  EXPECT_EQ(buffer.substr(0, delivered), c.expected);
+  ASSERT_EQ(delivered, expected.size());
+  EXPECT_EQ(buffer.substr(0, delivered), expected);
   EXPECT_EQ(buffer[delivered], u'\0');
   EXPECT_EQ(buffer[c.capacity], u'#') << "wrote beyond the capacity";
 }
@@ -173,7 +190,9 @@ struct WriteCase {
   std::u16string value;
   bool ok;
   std::string after;                // the file afterwards; on failure the place is left as it was
-  const char* systemAfter = nullptr;  // the system service's layout, where it differs
+  // The system service's layout, where it differs: it writes the whole file
+  // anew, with CRLF line breaks, no blank lines and no blanks around "=".
+  const char* systemAfter = nullptr;
 };
 
 const WriteCase kWrites[] = {
@@ -181,23 +200,25 @@ const WriteCase kWrites[] = {
      "[Options]\r\nAutoSave=1\r\n"},
     {"ReplacesValueOnly", Where::File,
      "; top\r\n[Other]\r\nX = 5\r\n\r\n[Options]\r\nAutoSave = 0 \r\nOpacityGrab=100\r\n", u"Options", u"AutoSave",
-     u"1", true, "; top\r\n[Other]\r\nX = 5\r\n\r\n[Options]\r\nAutoSave = 1 \r\nOpacityGrab=100\r\n"},
+     u"1", true, "; top\r\n[Other]\r\nX = 5\r\n\r\n[Options]\r\nAutoSave = 1 \r\nOpacityGrab=100\r\n",
+     "; top\r\n[Other]\r\nX=5\r\n[Options]\r\nAutoSave=1\r\nOpacityGrab=100\r\n"},
     {"AddsKeyAtEndOfSection", Where::File, "[Options]\nA=1\n\n[Other]\nB=2\n", u"Options", u"C", u"3", true,
-     "[Options]\nA=1\nC=3\n\n[Other]\nB=2\n"},
+     "[Options]\nA=1\nC=3\n\n[Other]\nB=2\n", "[Options]\r\nA=1\r\nC=3\r\n[Other]\r\nB=2\r\n"},
     {"AddsKeyToEmptySection", Where::File, "[Options]\n[Other]\nB=2\n", u"Options", u"C", u"3", true,
-     "[Options]\nC=3\n[Other]\nB=2\n"},
+     "[Options]\nC=3\n[Other]\nB=2\n", "[Options]\r\nC=3\r\n[Other]\r\nB=2\r\n"},
     {"AddsKeyAfterLastLineWithoutBreak", Where::File, "[Options]\nA=1", u"Options", u"C", u"3", true,
-     "[Options]\nA=1\nC=3\n"},
+     "[Options]\nA=1\nC=3\n", "[Options]\r\nA=1\r\nC=3\r\n"},
     {"AddsSectionAtEnd", Where::File, "[Other]\r\nB=2\r\n", u"Options", u"AutoSave", u"1", true,
-     "[Other]\r\nB=2\r\n\r\n[Options]\r\nAutoSave=1\r\n"},
+     "[Other]\r\nB=2\r\n\r\n[Options]\r\nAutoSave=1\r\n", "[Other]\r\nB=2\r\n[Options]\r\nAutoSave=1\r\n"},
     {"AddsSectionAfterLastLineWithoutBreak", Where::File, "[Other]\nB=2", u"Options", u"AutoSave", u"1", true,
-     "[Other]\nB=2\n\n[Options]\nAutoSave=1\n"},
+     "[Other]\nB=2\n\n[Options]\nAutoSave=1\n", "[Other]\r\nB=2\r\n[Options]\r\nAutoSave=1\r\n"},
     {"AddsSectionToEmptyFile", Where::File, "", u"Options", u"AutoSave", u"1", true, "[Options]\nAutoSave=1\n",
      "[Options]\r\nAutoSave=1\r\n"},
     {"NamesIgnoreCase", Where::File, "[options]\r\nautosave=0\r\n", u"Options", u"AutoSave", u"1", true,
      "[options]\r\nautosave=1\r\n"},
+    // NOTE: the system service keeps the trailing blanks of new names; lookups ignore them.
     {"AskedNamesTrimmed", Where::NoFile, "", u" Options ", u"\tAutoSave ", u"1", true, "[Options]\nAutoSave=1\n",
-     "[Options]\r\nAutoSave=1\r\n"},
+     "[Options ]\r\nAutoSave =1\r\n"},
     {"KeepsBom", Where::File, "\xEF\xBB\xBF[Options]\r\nAutoSave=0\r\n", u"Options", u"AutoSave", u"1", true,
      "\xEF\xBB\xBF[Options]\r\nAutoSave=1\r\n"},
     {"EmptyValue", Where::File, "[Options]\r\nOpacityGrab=100\r\n", u"Options", u"OpacityGrab", u"", true,
@@ -211,6 +232,13 @@ const WriteCase kWrites[] = {
      "[S]\r\nK=1.5E+0000\r\n"},
     {"CommentedOutKeyStays", Where::File, "[Options]\r\n;AutoSave=0\r\n", u"Options", u"AutoSave", u"1", true,
      "[Options]\r\n;AutoSave=0\r\nAutoSave=1\r\n"},
+    {"EmptySectionNameNewFile", Where::NoFile, "", u"", u"A", u"1", true, "A=1\n", "A=1\r\n"},
+    {"EmptySectionNameGoesBeforeHeaders", Where::File, "[S]\r\nB=2\r\n", u"", u"A", u"1", true,
+     "A=1\r\n[S]\r\nB=2\r\n"},
+    {"FindsSectionWithBlanksInsideBrackets", Where::File, "[ Options ]\r\nA=1\r\n", u"Options", u"AutoSave", u"1",
+     true, "[ Options ]\r\nA=1\r\nAutoSave=1\r\n", "[Options]\r\nA=1\r\nAutoSave=1\r\n"},
+    {"OnlyFirstSectionOfAName", Where::File, "[Options]\r\nA=1\r\n[Other]\r\n[Options]\r\nB=2\r\n", u"Options",
+     u"B", u"3", true, "[Options]\r\nA=1\r\nB=3\r\n[Other]\r\n[Options]\r\nB=2\r\n"},
     {"FirstOfTwoKeys", Where::File, "[S]\r\nK=1\r\nK=2\r\n", u"S", u"K", u"9", true, "[S]\r\nK=9\r\nK=2\r\n"},
 
     // Refused writes leave everything as it was.
@@ -218,6 +246,8 @@ const WriteCase kWrites[] = {
     {"MissingFolder", Where::MissingFolder, "", u"Options", u"AutoSave", u"1", false, ""},
     {"EmptyPath", Where::EmptyPath, "", u"Options", u"AutoSave", u"1", false, ""},
 };
+
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
 

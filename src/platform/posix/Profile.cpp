@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -57,7 +56,7 @@ std::string Utf8Name(const std::u16string& s) { return std::string(Trim(utf8::En
 // Where a key and its section lie in the file's bytes.
 struct Location {
   bool section = false;      // the text before the first header is section ""
-  size_t insertAt = 0;       // a new key goes here: after the section's last key line, else after its header
+  size_t insertAt = 0;       // a new key goes here: after the section's last line that is not blank
   bool key = false;
   bool hasValue = false;     // the key's line has an '='
   size_t valueBegin = 0;     // the value without its surrounding blanks; for a line without
@@ -82,12 +81,16 @@ Location Locate(std::string_view text, size_t start, std::string_view section, s
     while (b < e && IsBlank(text[b])) ++b;
     while (e > b && IsBlank(text[e - 1])) --e;
     pos = next;
-    if (b == e || text[b] == ';') continue;
+    if (b == e) continue;
+    if (text[b] == ';') {
+      if (inSection) at.insertAt = next;
+      continue;
+    }
 
     if (text[b] == '[') {
       const size_t close = text.substr(0, e).rfind(']');
       if (close != std::string_view::npos && close > b) {
-        inSection = !at.section && EqualNoCase(text.substr(b + 1, close - b - 1), section);
+        inSection = !at.section && EqualNoCase(Trim(text.substr(b + 1, close - b - 1)), section);
         if (inSection) {
           at.section = true;
           at.insertAt = next;
@@ -120,7 +123,8 @@ size_t BodyStart(std::string_view text) { return text.substr(0, kBom.size()) == 
 
 // The whole content of a regular file; nothing for a missing file or anything else.
 std::optional<std::string> ReadFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
   std::optional<std::string> content;
   struct stat st {};
@@ -263,8 +267,10 @@ bool ProfileWriteString(const std::u16string& section, const std::u16string& key
     }
 
     const size_t start = BodyStart(bytes);
-    const size_t firstNewline = bytes.find('\n');
-    const std::string eol = (firstNewline != std::string::npos && firstNewline > 0 && bytes[firstNewline - 1] == '\r') ? "\r\n" : "\n";
+    // New lines end the way the file's first line does; a new file gets LF.
+    const size_t firstBreak = bytes.find('\n');
+    const bool crlf = firstBreak != std::string::npos && firstBreak > 0 && bytes[firstBreak - 1] == '\r';
+    const std::string eol = crlf ? "\r\n" : "\n";
     const Location at = Locate(bytes, start, sectionName, keyName);
 
     // An insertion at the end of a last line without a line break needs one first.

@@ -1,0 +1,79 @@
+// The application: start-up, the message loop with the forms' key preview,
+// the quit request, the error box, the desktop's bounds, the cursor and the
+// mouse capture.
+#include "FormWindow.h"  // first: see Win32.h
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+namespace win32 {
+
+HINSTANCE Instance() { return ::GetModuleHandleW(nullptr); }
+
+HICON MainIcon(int size) {
+  // Shared icons belong to the system: nothing to destroy.
+  return static_cast<HICON>(::LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED));
+}
+
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+}  // namespace win32
+
+namespace backend {
+
+void Initialize() {
+  // Before any window: DPI awareness applies to windows made after it.
+  win32::EnsurePerMonitorAwareness();
+  INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};
+  ::InitCommonControlsEx(&icc);
+  win32::FormClassName();
+}
+
+void Finalize() {}
+
+bool HandleMessage() {
+  MSG msg;
+  const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+  if (got == 0) return false;  // WM_QUIT
+  if (got == -1) return true;
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+    // Key preview: the form sees the key first, then the focused control
+    // (the track bar) still gets it.
+    if (win32::FormWindow* form = win32::FormWindowOf(::GetAncestor(msg.hwnd, GA_ROOT)))
+      form->PreviewKey(static_cast<uint16_t>(msg.wParam));
+  }
+  ::TranslateMessage(&msg);
+  ::DispatchMessageW(&msg);
+  return true;
+}
+
+void PostQuit() { ::PostQuitMessage(0); }
+
+void ShowErrorBox(const std::string& title, const std::string& message) {
+  HWND active = ::GetActiveWindow();
+  HWND owner = win32::FormWindowOf(active) && ::IsWindowVisible(active) ? active : nullptr;
+  ::MessageBoxW(owner, win32::Widen(message).c_str(), win32::Widen(title).c_str(), MB_ICONERROR | MB_OK);
+}
+
+TRect VirtualDesktop() {
+  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
+  const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  return {left, top, left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
+TPoint CursorPos() {
+  // Where the pointer was when the message being handled happened: a fast
+  // pointer must not shift the anchor of a drag.
+  const DWORD pos = ::GetMessagePos();
+  return {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+}
+
+bool ReleaseCapture() { return ::ReleaseCapture() != 0; }
+
+}  // namespace backend

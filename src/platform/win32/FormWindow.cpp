@@ -1,0 +1,252 @@
+#include "FormWindow.h"  // first: see Win32.h
+
+#include <windowsx.h>
+
+#include "Gdi.h"
+
+namespace win32 {
+namespace {
+
+ATOM gFormClass = 0;
+
+int SystemColorOf(TColor color) {
+  return color == TColor::clHighlightText ? COLOR_HIGHLIGHTTEXT : COLOR_BTNFACE;
+}
+
+}  // namespace
+
+const wchar_t* FormClassName() {
+  static constexpr wchar_t kName[] = L"QuillglassForm";
+  if (!gFormClass) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    // No CS_DBLCLKS: a quick second press stays a press.
+    wc.lpfnWndProc = &FormWindow::WindowProc;
+    wc.hInstance = Instance();
+    wc.lpszClassName = kName;
+    gFormClass = ::RegisterClassExW(&wc);
+    if (!gFormClass) throw EPlatformError("The window class could not be registered.");
+  }
+  return kName;
+}
+
+FormWindow* FormWindowOf(HWND hwnd) {
+  if (!hwnd || !gFormClass || ::GetClassLongPtrW(hwnd, GCW_ATOM) != gFormClass) return nullptr;
+  return reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+}
+
+FormWindow::FormWindow(TForm& form)
+    : form_(form), colorKey_(::GetSysColor(SystemColorOf(form.TransparentColorValue))) {
+  DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
+  if (form.FormStyle == TFormStyle::fsStayOnTop) exStyle |= WS_EX_TOPMOST;
+  const bool layered = form.AlphaBlend || form.TransparentColor;
+  if (layered) exStyle |= WS_EX_LAYERED;
+  const TRect b = form.BoundsRect();
+  // Hidden at first; the layer shows it.
+  ::CreateWindowExW(exStyle, FormClassName(), Widen(form.Caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, b.Left, b.Top,
+                    b.Width(), b.Height(), nullptr, nullptr, Instance(), this);
+  if (!hwnd_) throw EPlatformError("The window could not be created (error " + std::to_string(::GetLastError()) + ").");
+  // A layered window shows nothing until it has its attributes.
+  if (layered) SetAlpha(form.AlphaBlend ? form.AlphaBlendValue() : 255);
+  if (form.UseMainIcon) {
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
+                   reinterpret_cast<LPARAM>(MainIcon(::GetSystemMetrics(SM_CXICON))));
+    ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL,
+                   reinterpret_cast<LPARAM>(MainIcon(::GetSystemMetrics(SM_CXSMICON))));
+  }
+}
+
+FormWindow::~FormWindow() {
+  // No message of the window's last moments may reach a form being destroyed.
+  ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  ::DestroyWindow(hwnd_);
+}
+
+void FormWindow::SetVisible(bool visible) { ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
+
+void FormWindow::SetBounds(const TRect& r) {
+  settingBounds_ = true;
+  ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(),
+                 SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
+  settingBounds_ = false;
+}
+
+void FormWindow::SetAlpha(uint8_t alpha) {
+  const DWORD flags = LWA_ALPHA | (form_.TransparentColor ? LWA_COLORKEY : 0);
+  ::SetLayeredWindowAttributes(hwnd_, colorKey_, alpha, flags);
+}
+
+void FormWindow::SetRegion(const std::vector<TRect>* rects) {
+  if (!rects) {
+    ::SetWindowRgn(hwnd_, nullptr, FALSE);
+    return;
+  }
+  GdiObject<HRGN> region(::CreateRectRgn(0, 0, 0, 0));
+  if (!region) throw EPlatformError("The window region could not be made.");
+  for (const TRect& r : *rects) {
+    GdiObject<HRGN> part(::CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom));
+    if (!part || ::CombineRgn(region.get(), region.get(), part.get(), RGN_OR) == ERROR)
+      throw EPlatformError("The window region could not be made.");
+  }
+  // The window owns the region once it has taken it.
+  if (::SetWindowRgn(hwnd_, region.get(), FALSE)) region.release();
+}
+
+void FormWindow::BringToFront() {
+  const HWND band = form_.FormStyle == TFormStyle::fsStayOnTop ? HWND_TOPMOST : HWND_TOP;
+  ::SetWindowPos(hwnd_, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+void FormWindow::SystemMove() {
+  // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
+  // returns when the button is up.
+  ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+  ReportBounds();
+}
+
+int FormWindow::GetSystemMetrics(int index) { return SystemMetricForWindow(index, hwnd_); }
+
+int FormWindow::PixelsPerInch() { return static_cast<int>(DpiForWindow(hwnd_)); }
+
+void FormWindow::Invalidate() { ::InvalidateRect(hwnd_, nullptr, FALSE); }
+
+void FormWindow::PreviewKey(uint16_t key) { form_.DispatchKeyDown(key, 0); }
+
+void FormWindow::ReportBounds() {
+  RECT r;
+  if (::GetWindowRect(hwnd_, &r)) form_.DispatchBoundsChanged({r.left, r.top, r.right, r.bottom});
+}
+
+void FormWindow::ButtonDown(TMouseButton button, LPARAM lParam) {
+  // Left and middle drags hold the pointer, so that moves and the release
+  // reach the form also over the hole cut into it.
+  if (button != TMouseButton::mbRight && !holding_) {
+    ::SetCapture(hwnd_);
+    holding_ = button;
+  }
+  form_.DispatchMouseDown(button, 0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+}
+
+void FormWindow::ButtonUp(TMouseButton button, LPARAM lParam) {
+  if (holding_ == button) {
+    holding_.reset();
+    ::ReleaseCapture();
+  }
+  // The form may hide, or run a whole modal loop, in here: nothing of this
+  // object is used afterwards.
+  form_.DispatchMouseUp(button, 0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+}
+
+void FormWindow::Paint() {
+  PAINTSTRUCT ps;
+  HDC dc = ::BeginPaint(hwnd_, &ps);
+  if (!dc) return;
+  const RECT& p = ps.rcPaint;
+  const int w = p.right - p.left, h = p.bottom - p.top;
+  if (w > 0 && h > 0) {
+    // Drawn off screen first, then copied in one go: no flicker.
+    MemoryDC buffer(dc);
+    GdiObject<HBITMAP> pixels(buffer ? ::CreateCompatibleBitmap(dc, w, h) : nullptr);
+    if (pixels) {
+      Selection selected(buffer.get(), pixels.get());
+      ::SetViewportOrgEx(buffer.get(), -p.left, -p.top, nullptr);
+      PaintForm(form_, hwnd_, buffer.get(), p);
+      ::SetViewportOrgEx(buffer.get(), 0, 0, nullptr);
+      ::BitBlt(dc, p.left, p.top, w, h, buffer.get(), 0, 0, SRCCOPY);
+    } else {
+      PaintForm(form_, hwnd_, dc, p);
+    }
+  }
+  ::EndPaint(hwnd_, &ps);
+}
+
+LRESULT CALLBACK FormWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* self = static_cast<FormWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    self->hwnd_ = hwnd;
+    ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  if (auto* self = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
+    // No error may unwind through the system's frames.
+    try {
+      return self->Handle(msg, wParam, lParam);
+    } catch (const std::exception& e) {
+      Application->HandleException(&e);
+      return 0;
+    } catch (...) {
+      Application->HandleException(nullptr);
+      return 0;
+    }
+  }
+  return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_PAINT:
+      Paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers everything
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
+        ::SetCursor(::LoadCursorW(nullptr, form_.Cursor == TCursor::crCross ? IDC_CROSS : IDC_ARROW));
+        return TRUE;
+      }
+      break;
+    case WM_CLOSE:
+      form_.DispatchCloseRequest();  // the form decides; no DestroyWindow here
+      return 0;
+    case WM_LBUTTONDOWN:
+      ButtonDown(TMouseButton::mbLeft, lParam);
+      return 0;
+    case WM_MBUTTONDOWN:
+      ButtonDown(TMouseButton::mbMiddle, lParam);
+      return 0;
+    case WM_RBUTTONDOWN:
+      ButtonDown(TMouseButton::mbRight, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      ButtonUp(TMouseButton::mbLeft, lParam);
+      return 0;
+    case WM_MBUTTONUP:
+      ButtonUp(TMouseButton::mbMiddle, lParam);
+      return 0;
+    case WM_RBUTTONUP:
+      ButtonUp(TMouseButton::mbRight, lParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      form_.DispatchMouseMove(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_CAPTURECHANGED:
+      holding_.reset();
+      return 0;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+      if (lParam) {
+        TrackBarScrolled(reinterpret_cast<HWND>(lParam));
+        return 0;
+      }
+      break;
+    case WM_WINDOWPOSCHANGED:
+      // Moved by someone else (the system's move loop, a window manager).
+      if (!settingBounds_) ReportBounds();
+      break;
+    case WM_DPICHANGED:
+      // The picture stays unscaled, pixel for pixel: keep the bounds, and let
+      // the layer read the border metrics of the new DPI.
+      ReportBounds();
+      return 0;
+    default:
+      break;
+  }
+  return ::DefWindowProcW(hwnd_, msg, wParam, lParam);
+}
+
+}  // namespace win32
+
+namespace backend {
+
+std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<win32::FormWindow>(form); }
+
+}  // namespace backend

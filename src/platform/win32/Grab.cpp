@@ -1,0 +1,57 @@
+// The screen grab and copies of grabbed bitmaps.
+#include "Gdi.h"
+
+namespace win32 {
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+  throw EPlatformError(std::string("The screen could not be copied: ") + what + " (error " +
+                       std::to_string(::GetLastError()) + ").");
+}
+
+// A new device-format bitmap of the given size, white in every pixel, then
+// one block transfer from source with rop. Every handle taken here is given
+// back before an error leaves.
+std::unique_ptr<DeviceBitmap> CopyFrom(HDC source, int left, int top, int width, int height, DWORD rop) {
+  if (width <= 0 || height <= 0) return std::make_unique<DeviceBitmap>(nullptr, width, height);
+  MemoryDC memory(source);
+  if (!memory) Fail("no memory device context");
+  GdiObject<HBITMAP> bitmap(::CreateCompatibleBitmap(source, width, height));
+  if (!bitmap) Fail("no bitmap of that size");
+  {
+    Selection selected(memory.get(), bitmap.get());
+    if (!selected) Fail("the bitmap could not be selected");
+    // SRCINVERT gives the negative only over white.
+    if (!::PatBlt(memory.get(), 0, 0, width, height, WHITENESS)) Fail("the bitmap could not be cleared");
+    if (!::BitBlt(memory.get(), 0, 0, width, height, source, left, top, rop)) Fail("the block transfer failed");
+  }
+  return std::make_unique<DeviceBitmap>(bitmap.release(), width, height);
+}
+
+}  // namespace
+
+std::unique_ptr<backend::BitmapImpl> DeviceBitmap::Clone() const {
+  if (!bitmap_) return std::make_unique<DeviceBitmap>(nullptr, width_, height_);
+  WindowDC screen(nullptr);
+  if (!screen) Fail("no device context for the screen");
+  MemoryDC source(screen.get());
+  if (!source) Fail("no memory device context");
+  Selection selected(source.get(), bitmap_.get());
+  if (!selected) Fail("the bitmap could not be selected");
+  auto copy = CopyFrom(source.get(), 0, 0, width_, height_, SRCCOPY);
+  return copy;
+}
+
+}  // namespace win32
+
+namespace backend {
+
+std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
+  // Screen coordinates are the virtual desktop's: negative left of or above
+  // the primary monitor, which is where the screen DC has them too.
+  win32::WindowDC screen(nullptr);
+  if (!screen) win32::Fail("no device context for the screen");
+  return win32::CopyFrom(screen.get(), rect.Left, rect.Top, rect.Width(), rect.Height(), rop);
+}
+
+}  // namespace backend

@@ -1,0 +1,42 @@
+// What the files of the Win32 backend share. The layer's headers come first:
+// <windows.h> defines as macros some names (VK_ESCAPE, SRCCOPY, RGN_DIFF ...)
+// that Types.h declares as constants.
+#pragma once
+#include "Backend.h"
+#include "Controls.h"
+#include "Forms.h"
+#include "Types.h"
+
+#include <windows.h>
+
+#include <string>
+
+namespace win32 {
+
+// The module's instance and the main icon (resource 1).
+HINSTANCE Instance();
+HICON MainIcon(int size);
+
+// The forms' window class; registered once, on first need.
+const wchar_t* FormClassName();
+
+// UTF-8 (the layer's strings) to UTF-16 (the system's).
+std::wstring Widen(const std::string& text);
+
+// The native form window, when hwnd is one of ours.
+class FormWindow;
+FormWindow* FormWindowOf(HWND hwnd);
+
+// Per-window DPI, loaded at run time so that older systems still start.
+void EnsurePerMonitorAwareness();
+UINT DpiForWindow(HWND hwnd);
+int SystemMetricForWindow(int index, HWND hwnd);
+
+// Draws the form's client area (the background, panels and images) on dc.
+// paintRect is in client coordinates; dc's origin is the client's.
+void PaintForm(const TForm& form, HWND hwnd, HDC dc, const RECT& paintRect);
+
+// The track bar child that sent a WM_HSCROLL or WM_VSCROLL.
+void TrackBarScrolled(HWND trackBar);
+
+}  // namespace win32

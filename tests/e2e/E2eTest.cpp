@@ -1,0 +1,353 @@
+#include "E2eTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+// Where on the screen a pattern colour came from; none if it is not one.
+std::optional<Point> PatternSource(uint32_t rgb) {
+  const uint32_t b = rgb & 0xFF;
+  if (b >= 0x40) return std::nullopt;
+  Point p{int((b >> 3) << 8 | (rgb >> 16)), int((b & 7) << 8 | ((rgb >> 8) & 0xFF))};
+  if (PatternAt(p.x, p.y) != rgb) return std::nullopt;
+  return p;
+}
+
+std::string DescribeColour(uint32_t rgb) {
+  std::string s = Hex(rgb);
+  if (auto p = PatternSource(rgb)) s += " (pattern of " + std::to_string(p->x) + "," + std::to_string(p->y) + ")";
+  if (auto p = PatternSource(Negative(rgb)))
+    s += " (negative of pattern of " + std::to_string(p->x) + "," + std::to_string(p->y) + ")";
+  return s;
+}
+
+int Brightness(uint32_t rgb) { return int(rgb >> 16 & 0xFF) + int(rgb >> 8 & 0xFF) + int(rgb & 0xFF); }
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t')) s.pop_back();
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  return s.substr(i);
+}
+
+}  // namespace
+
+Rect Normalised(Point a, Point b) {
+  return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
+}
+
+IniSections ParseIni(const std::string& text) {
+  IniSections ini;
+  std::istringstream in(text);
+  std::string line, section;
+  while (std::getline(in, line)) {
+    line = Trim(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      ini[section];
+      continue;
+    }
+    auto eq = line.find('=');
+    if (eq == std::string::npos) {
+      ini[section].emplace_back(line, "");
+    } else {
+      ini[section].emplace_back(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    }
+  }
+  return ini;
+}
+
+void E2eTest::SetUp() {
+  ASSERT_TRUE(fs::exists(M().program)) << "the program to test is missing: " << M().program
+                                       << "\nbuild it first (target quillglass)";
+  if (X().HasWindowManager()) {
+    ASSERT_TRUE(X().WindowManagerRunning()) << "openbox has died";
+  }
+  X().ReleaseEverything();
+  X().PaintPattern();
+  ASSERT_TRUE(XServer::WaitFor([&] { return X().TopWindows().empty(); }, std::chrono::seconds(5)))
+      << "windows left on the screen before the case:\n"
+      << X().DescribeTopWindows();
+  program_ = std::make_unique<Program>();
+}
+
+void E2eTest::TearDown() {
+  X().ReleaseEverything();
+  if (!program_) return;
+  if (HasFailure()) {
+    std::cout << Diagnostics() << "\nthe program's output:\n" << Tail(P().Log(), 30) << std::endl;
+  }
+  program_->Kill();
+  program_.reset();
+}
+
+std::string E2eTest::Diagnostics() {
+  std::ostringstream os;
+  auto [px, py] = X().Pointer();
+  os << "mode " << M().name << "; program " << P().Describe() << "; pointer at " << px << "," << py << "; focus ";
+  if (auto f = X().FocusWindow())
+    os << "0x" << std::hex << *f << std::dec;
+  else
+    os << "PointerRoot/None";
+  os << "\n" << X().DescribeTopWindows();
+  return os.str();
+}
+
+void E2eTest::Launch(const std::optional<std::string>& settings) {
+  if (settings) P().WriteSettings(*settings);
+  P().Start();
+}
+
+std::optional<TopWindow> E2eTest::FindVeil() {
+  const Rect screen{0, 0, X().Width(), X().Height()};
+  for (const auto& w : X().TopWindows())
+    if (w.rect == screen) return w;
+  return std::nullopt;
+}
+
+std::optional<TopWindow> E2eTest::WaitVeil() {
+  std::optional<TopWindow> veil;
+  const bool ok = XServer::WaitFor(
+      [&] {
+        veil = FindVeil();
+        return veil.has_value() || !P().Running();
+      },
+      M().StartTimeout());
+  if (!ok || !veil) {
+    ADD_FAILURE() << "no veil over the whole screen\n" << Diagnostics();
+    return std::nullopt;
+  }
+  // The veil is up; give the program a moment to take input there.
+  Pause();
+  return veil;
+}
+
+std::vector<TopWindow> E2eTest::NonVeilWindows() {
+  const Rect screen{0, 0, X().Width(), X().Height()};
+  std::vector<TopWindow> result;
+  for (const auto& w : X().TopWindows())
+    if (!(w.rect == screen)) result.push_back(w);
+  return result;
+}
+
+bool E2eTest::WaitNoVeil() {
+  return XServer::WaitFor([&] { return !FindVeil(); }, std::chrono::seconds(10));
+}
+
+std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture) {
+  std::optional<Snapshot> found;
+  XServer::WaitFor(
+      [&] {
+        found.reset();
+        if (FindVeil()) return false;
+        auto windows = NonVeilWindows();
+        if (windows.size() != 1) return false;
+        const TopWindow& w = windows[0];
+        const int frame = picture.x - w.rect.x;
+        if (frame < 1 || picture.y - w.rect.y != frame || w.rect.w != picture.w + 2 * frame ||
+            w.rect.h != picture.h + 2 * frame)
+          return false;
+        found = Snapshot{w, frame};
+        return true;
+      },
+      std::chrono::seconds(M().Wine() ? 20 : 10));
+  if (!found)
+    ADD_FAILURE() << "no single snapshot window framing the picture " << picture
+                  << " (window = picture grown by the same frame width >= 1 on every side)\n"
+                  << Diagnostics();
+  return found;
+}
+
+void E2eTest::Pause(double paces) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(int(M().Pace().count() * paces)));
+}
+
+void E2eTest::Click(unsigned button, Point at) {
+  X().MoveTo(at.x, at.y);
+  Pause(0.5);
+  X().Button(button, true);
+  Pause(0.5);
+  X().Button(button, false);
+  Pause(0.5);
+}
+
+void E2eTest::Drag(unsigned button, Point from, Point to, const std::function<bool()>& holdUntil) {
+  X().MoveTo(from.x, from.y);
+  Pause(0.5);
+  X().Button(button, true);
+  Pause();
+  const int steps = 8;
+  for (int i = 1; i < steps; ++i) {
+    X().MoveTo(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  X().MoveTo(to.x, to.y);
+  if (!holdUntil || !XServer::WaitFor(holdUntil, std::chrono::seconds(5))) Pause();
+  X().Button(button, false);
+  Pause(0.5);
+}
+
+::testing::AssertionResult E2eTest::DragOnVeil(const TopWindow& veil, unsigned button, Point from, Point to) {
+  ::testing::AssertionResult hole = ::testing::AssertionFailure() << "the drag never reached its end";
+  Drag(button, from, to, [&] {
+    hole = HoleIs(veil, Normalised(from, to));
+    return bool(hole);
+  });
+  return hole;
+}
+
+void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
+  XServer::WaitFor([&] { return X().FocusIsIn(target.id); }, std::chrono::seconds(3));
+  X().TapKey(keysym);
+  Pause(0.5);
+}
+
+::testing::AssertionResult E2eTest::HoleIs(const TopWindow& veil, const Rect& hole) {
+  auto rects = X().ShapeRects(veil.id);
+  const Rect whole{0, 0, veil.rect.w, veil.rect.h};
+  long long area = 0;
+  std::ostringstream bad;
+  for (const auto& r : rects) {
+    area += (long long)r.w * r.h;
+    const bool inside = r.x >= 0 && r.y >= 0 && r.Right() <= whole.w && r.Bottom() <= whole.h;
+    const bool meetsHole = r.x < hole.Right() && hole.x < r.Right() && r.y < hole.Bottom() && hole.y < r.Bottom();
+    if (!inside || meetsHole) bad << " " << r;
+  }
+  const long long expected = (long long)whole.w * whole.h - (long long)hole.w * hole.h;
+  // The server keeps a shape as non-overlapping bands, so the area adds up.
+  if (bad.str().empty() && area == expected) return ::testing::AssertionSuccess();
+  std::ostringstream os;
+  os << "the veil's shape is not the screen less " << hole << ": " << rects.size() << " rectangle(s), area " << area
+     << " instead of " << expected;
+  if (!bad.str().empty()) os << "; covering the hole or outside the veil:" << bad.str();
+  if (rects.size() <= 8) {
+    os << "; rectangles:";
+    for (const auto& r : rects) os << " " << r;
+  }
+  return ::testing::AssertionFailure() << os.str();
+}
+
+::testing::AssertionResult E2eTest::PictureShows(const Rect& onScreen, const Rect& source, bool negative,
+                                                 std::chrono::milliseconds timeout) {
+  if (onScreen.w == 0 || onScreen.h == 0) return ::testing::AssertionSuccess();
+  std::optional<Image> image;
+  auto expected = [&](int i, int j) {
+    uint32_t c = PatternAt(source.x + i, source.y + j);
+    return negative ? Negative(c) : c;
+  };
+  auto matches = [&] {
+    image = X().Grab(onScreen);
+    for (int j = 0; j < onScreen.h; ++j)
+      for (int i = 0; i < onScreen.w; ++i)
+        if (image->At(onScreen.x + i, onScreen.y + j) != expected(i, j)) return false;
+    return true;
+  };
+  if (XServer::WaitFor(matches, timeout)) return ::testing::AssertionSuccess();
+  std::ostringstream os;
+  int wrong = 0;
+  for (int j = 0; j < onScreen.h; ++j)
+    for (int i = 0; i < onScreen.w; ++i) {
+      const uint32_t got = image->At(onScreen.x + i, onScreen.y + j);
+      if (got == expected(i, j)) continue;
+      if (++wrong <= 6)
+        os << "\n  at " << onScreen.x + i << "," << onScreen.y + j << ": " << DescribeColour(got) << ", expected "
+           << DescribeColour(expected(i, j));
+    }
+  return ::testing::AssertionFailure() << "the screen at " << onScreen << " does not show the "
+                                       << (negative ? "negative of the " : "") << "pattern of " << source << ": "
+                                       << wrong << " of " << onScreen.w * onScreen.h << " pixels differ" << os.str();
+}
+
+::testing::AssertionResult E2eTest::RaisedBevelAround(const TopWindow& w) {
+  // The window's outermost ring: light on the top and left edges, dark on the
+  // bottom and right ones (the two corners where they meet belong to either).
+  const Rect r = w.rect;
+  if (r.w < 3 || r.h < 3) return ::testing::AssertionFailure() << "window too small for a bevel: " << r;
+  Image img = X().Grab(r);
+  std::vector<uint32_t> light, dark;
+  for (int x = r.x; x < r.Right() - 1; ++x) light.push_back(img.At(x, r.y));
+  for (int y = r.y + 1; y < r.Bottom() - 1; ++y) light.push_back(img.At(r.x, y));
+  for (int x = r.x + 1; x < r.Right(); ++x) dark.push_back(img.At(x, r.Bottom() - 1));
+  for (int y = r.y + 1; y < r.Bottom() - 1; ++y) dark.push_back(img.At(r.Right() - 1, y));
+  auto uniform = [](const std::vector<uint32_t>& v) {
+    return std::all_of(v.begin(), v.end(), [&](uint32_t c) { return c == v.front(); });
+  };
+  std::ostringstream os;
+  if (!uniform(light)) os << " the top and left edges are not one colour;";
+  if (!uniform(dark)) os << " the bottom and right edges are not one colour;";
+  if (os.str().empty() && Brightness(light.front()) <= Brightness(dark.front()))
+    os << " the top-left edge " << Hex(light.front()) << " is not lighter than the bottom-right "
+       << Hex(dark.front()) << ";";
+  if (os.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "no raised bevel on the ring of " << r << ":" << os.str()
+                                       << " top-left pixel " << DescribeColour(img.At(r.x, r.y)) << ", next one "
+                                       << DescribeColour(img.At(r.x + 1, r.y)) << ", bottom-right "
+                                       << DescribeColour(img.At(r.Right() - 1, r.Bottom() - 1));
+}
+
+::testing::AssertionResult E2eTest::OpacityBecomes(Window w, int expected, std::chrono::milliseconds timeout) {
+  std::optional<int> o;
+  if (XServer::WaitFor(
+          [&] {
+            o = X().OpacityProperty(w);
+            return XServer::OpacityOrOpaque(o) == expected;
+          },
+          timeout))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "_NET_WM_WINDOW_OPACITY is "
+                                       << (o ? std::to_string(*o) + " of 255" : std::string("absent (opaque)"))
+                                       << ", expected " << expected;
+}
+
+::testing::AssertionResult E2eTest::OpacityLeaves(Window w, int from, int* now, std::chrono::milliseconds timeout) {
+  if (XServer::WaitFor(
+          [&] {
+            *now = XServer::OpacityOrOpaque(X().OpacityProperty(w));
+            return *now != from;
+          },
+          timeout))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the opacity stayed at " << from;
+}
+
+::testing::AssertionResult E2eTest::ExitsWithZero(std::chrono::milliseconds timeout) {
+  auto code = P().WaitExit(timeout);
+  if (!code) return ::testing::AssertionFailure() << "the program is still running after " << timeout.count() << " ms";
+  if (*code != 0) return ::testing::AssertionFailure() << "the program ended with " << P().Describe();
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult E2eTest::StaysOnTop(const TopWindow& w) {
+  std::vector<std::string> state;
+  if (XServer::WaitFor(
+          [&] {
+            state = X().AtomList(w.id, "_NET_WM_STATE");
+            return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+          },
+          std::chrono::seconds(3)))
+    return ::testing::AssertionSuccess();
+  std::ostringstream os;
+  for (const auto& s : state) os << " " << s;
+  return ::testing::AssertionFailure() << "_NET_WM_STATE lacks _NET_WM_STATE_ABOVE; it holds:"
+                                       << (state.empty() ? std::string(" nothing") : os.str());
+}
+
+std::vector<std::string> E2eTest::OtherFilesInFolder() {
+  std::vector<std::string> names;
+  const std::string exe = fs::path(M().program).filename().string();
+  for (const auto& e : fs::directory_iterator(P().Folder()))
+    if (e.path().filename() != exe) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace e2e

@@ -1,0 +1,95 @@
+// The fixture of every end-to-end case: one fresh copy of the program, the
+// gestures a user makes, and the checks of what the screen shows.
+#pragma once
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Program.h"
+#include "XServer.h"
+
+namespace e2e {
+
+enum MouseButton : unsigned { kLeft = 1, kMiddle = 2, kRight = 3 };
+
+struct Point {
+  int x, y;
+};
+
+// The rectangle a drag picks: left and top in, right and bottom out.
+Rect Normalised(Point a, Point b);
+
+// The snapshot window and the width of the frame around its picture.
+struct Snapshot {
+  TopWindow win;
+  int frame = 0;
+  Rect Picture() const { return {win.rect.x + frame, win.rect.y + frame, win.rect.w - 2 * frame, win.rect.h - 2 * frame}; }
+};
+
+// An INI file as sections of key/value lines, in file order.
+using IniSections = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
+IniSections ParseIni(const std::string& text);
+
+class E2eTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  XServer& X() { return XServer::Get(); }
+  Program& P() { return *program_; }
+  const Mode& M() { return TheMode(); }
+
+  // Writes the settings file (none: leaves it absent) and starts the program.
+  void Launch(const std::optional<std::string>& settings = std::nullopt);
+
+  // Windows of the program.
+  std::optional<TopWindow> FindVeil();
+  std::optional<TopWindow> WaitVeil();  // records a failure on timeout
+  std::vector<TopWindow> NonVeilWindows();
+  // The one snapshot window, once it frames `picture` (on the screen).
+  std::optional<Snapshot> WaitSnapshot(const Rect& picture);
+  bool WaitNoVeil();
+
+  // Input at a user's pace.
+  void Pause(double paces = 1.0);
+  void Click(unsigned button, Point at);
+  // Press at `from`, move in steps to `to`, hold until `holdUntil` holds
+  // (or a pace passes), release.
+  void Drag(unsigned button, Point from, Point to, const std::function<bool()>& holdUntil = {});
+  // Drags on the veil, holding until its hole leaves out the picked
+  // rectangle; returns the last look at the hole before the release.
+  ::testing::AssertionResult DragOnVeil(const TopWindow& veil, unsigned button, Point from, Point to);
+  // A key for the given window; first waits (a while) for it to have the focus.
+  void Key(unsigned long keysym, const TopWindow& target);
+
+  // Checks.
+  ::testing::AssertionResult HoleIs(const TopWindow& veil, const Rect& hole);
+  ::testing::AssertionResult PictureShows(const Rect& onScreen, const Rect& source, bool negative,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  ::testing::AssertionResult RaisedBevelAround(const TopWindow& w);
+  ::testing::AssertionResult OpacityBecomes(Window w, int expected,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  ::testing::AssertionResult OpacityLeaves(Window w, int from, int* now,
+                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  ::testing::AssertionResult ExitsWithZero(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  ::testing::AssertionResult StaysOnTop(const TopWindow& w);
+  // Everything the program folder holds besides the executable.
+  std::vector<std::string> OtherFilesInFolder();
+
+  std::string Diagnostics();
+
+  std::unique_ptr<Program> program_;
+};
+
+// Cases whose checks need something only one kind of mode gives.
+#define E2E_SKIP_UNLESS(cond, why) \
+  if (!(cond)) GTEST_SKIP() << why
+
+}  // namespace e2e

@@ -1,0 +1,168 @@
+#include "Program.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "XServer.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+double Mode::Scale() const {
+  if (Wine()) return dpi / 96.0;
+  auto it = env.find("QT_SCALE_FACTOR");
+  return it == env.end() ? 1.0 : std::stod(it->second);
+}
+
+Mode& TheMode() {
+  static Mode mode;
+  return mode;
+}
+
+namespace {
+
+Env WineEnv(const Mode& mode, const std::string& display) {
+  Env env = CurrentEnv();
+  env["WINEPREFIX"] = mode.winePrefix;
+  env["WINEDEBUG"] = "-all";
+  // No prompts to fetch Mono or Gecko, which nothing here needs.
+  env["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
+  env["DISPLAY"] = display;
+  return env;
+}
+
+// LogPixels as the prefix's registry file holds it; none when unset.
+std::optional<int> PrefixDpi(const std::string& prefix) {
+  std::ifstream in(prefix + "/user.reg");
+  std::string line;
+  bool inDesktop = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] == '[') inDesktop = line.rfind("[Control Panel\\\\Desktop]", 0) == 0;
+    const std::string key = "\"LogPixels\"=dword:";
+    if (inDesktop && line.rfind(key, 0) == 0) return int(std::stoul(line.substr(key.size()), nullptr, 16));
+  }
+  return std::nullopt;
+}
+
+void RunTool(const std::vector<std::string>& argv, const Env& env, const std::string& log,
+             std::chrono::milliseconds timeout) {
+  SpawnOptions o;
+  o.argv = argv;
+  o.env = env;
+  o.logFile = log;
+  auto code = RunToEnd(o, timeout);
+  if (!code || *code != 0) {
+    std::string cmd;
+    for (const auto& a : argv) cmd += a + " ";
+    throw std::runtime_error(cmd + (code ? "failed with exit code " + std::to_string(*code) : "timed out") +
+                             "\n" + Tail(ReadTextFile(log)));
+  }
+}
+
+}  // namespace
+
+void EnsureWinePrefix(const Mode& mode, const std::string& display, const std::string& logDir) {
+  const std::string log = logDir + "/wineprefix.log";
+  Env env = WineEnv(mode, display);
+  if (!fs::exists(mode.winePrefix + "/system.reg")) {
+    // Built aside and moved in place when complete, so that an interrupted
+    // creation never leaves a half-made prefix behind.
+    const std::string building = mode.winePrefix + ".building." + std::to_string(getpid());
+    fs::remove_all(building);
+    fs::create_directories(fs::path(building).parent_path());
+    env["WINEPREFIX"] = building;
+    RunTool({"wineboot", "-i"}, env, log, std::chrono::minutes(5));
+    RunTool({"wineserver", "-w"}, env, log, std::chrono::minutes(2));
+    fs::remove_all(mode.winePrefix);
+    fs::rename(building, mode.winePrefix);
+    env["WINEPREFIX"] = mode.winePrefix;
+  }
+  if (PrefixDpi(mode.winePrefix) != mode.dpi) {
+    RunTool({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
+             std::to_string(mode.dpi), "/f"},
+            env, log, std::chrono::minutes(2));
+    RunTool({"wineserver", "-w"}, env, log, std::chrono::minutes(2));
+    if (PrefixDpi(mode.winePrefix) != mode.dpi)
+      throw std::runtime_error("the prefix " + mode.winePrefix + " did not take LogPixels " + std::to_string(mode.dpi));
+  }
+}
+
+Program::Program() {
+  const Mode& mode = TheMode();
+  std::string tmpl = (fs::temp_directory_path() / "quillglass-e2e-XXXXXX").string();
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  folder_ = tmpl + "/app";
+  fs::create_directory(folder_);
+  exe_ = folder_ + "/" + fs::path(mode.program).filename().string();
+  fs::copy_file(mode.program, exe_);
+  fs::permissions(exe_, fs::perms::owner_all, fs::perm_options::add);
+}
+
+Program::~Program() {
+  Kill();
+  std::error_code ec;
+  fs::remove_all(fs::path(folder_).parent_path(), ec);
+}
+
+std::string Program::SettingsPath() const {
+  return (fs::path(exe_).replace_extension(".ini")).string();
+}
+
+void Program::WriteSettings(const std::string& text) {
+  std::ofstream(SettingsPath(), std::ios::binary) << text;
+}
+
+std::optional<std::string> Program::ReadSettings() const {
+  if (!fs::exists(SettingsPath())) return std::nullopt;
+  return ReadTextFile(SettingsPath());
+}
+
+void Program::Start() {
+  const Mode& mode = TheMode();
+  SpawnOptions o;
+  if (mode.Wine()) {
+    o.env = WineEnv(mode, XServer::Get().Name());
+    o.argv = {"wine", exe_};
+  } else {
+    o.env = CurrentEnv();
+    o.env["DISPLAY"] = XServer::Get().Name();
+    o.env["QT_QPA_PLATFORM"] = "xcb";
+    o.env.erase("WAYLAND_DISPLAY");
+    o.env.erase("QT_SCALE_FACTOR");
+    o.argv = {exe_};
+  }
+  for (const auto& [k, v] : mode.env) o.env[k] = v;
+  o.workDir = folder_;
+  o.logFile = fs::path(folder_).parent_path().string() + "/program.log";
+  child_ = Child(o);
+}
+
+std::optional<int> Program::WaitExit(std::chrono::milliseconds timeout) { return child_.Wait(timeout); }
+
+void Program::Kill() {
+  child_.Stop(std::chrono::milliseconds(200));
+  if (TheMode().Wine()) StopWine();
+}
+
+void Program::StopWine() {
+  // Everything Wine started for the program (its server, the desktop and the
+  // services) ends with the case, whatever state the program was in.
+  Env env = WineEnv(TheMode(), XServer::Get().Name());
+  SpawnOptions o;
+  o.env = env;
+  o.argv = {"wineserver", "-k"};
+  RunToEnd(o, std::chrono::seconds(20));
+  o.argv = {"wineserver", "-w"};
+  RunToEnd(o, std::chrono::seconds(20));
+}
+
+std::string Program::Log() const { return ReadTextFile(fs::path(folder_).parent_path().string() + "/program.log"); }
+
+}  // namespace e2e

@@ -1,0 +1,61 @@
+// The program under test, launched as a user would: a copy of the executable
+// in a fresh folder of its own (so the settings file beside it is its own),
+// natively or through Wine.
+#pragma once
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "Process.h"
+
+namespace e2e {
+
+// How this run of the suite starts the program; from the command line.
+struct Mode {
+  std::string program;     // the built executable
+  bool openbox = false;    // a window manager on the screen
+  std::string winePrefix;  // empty: a native program
+  int dpi = 96;            // the Wine prefix's LogPixels
+  Env env;                 // added to the program's environment
+  std::string name;        // for messages
+
+  bool Wine() const { return !winePrefix.empty(); }
+  // Physical pixels per design pixel: the Wine DPI, or Qt's scale factor.
+  double Scale() const;
+  // How long a user-paced pause between input events lasts.
+  std::chrono::milliseconds Pace() const { return std::chrono::milliseconds(Wine() ? 250 : 120); }
+  // How long the program may take to show its first window.
+  std::chrono::milliseconds StartTimeout() const { return std::chrono::seconds(Wine() ? 60 : 20); }
+};
+Mode& TheMode();
+
+// Creates the Wine prefix when it is missing, and makes its DPI the one asked
+// for. Throws with the tools' output when that fails.
+void EnsureWinePrefix(const Mode& mode, const std::string& display, const std::string& logDir);
+
+class Program {
+ public:
+  Program();   // makes the folder and copies the executable into it
+  ~Program();  // ends whatever is left and removes the folder
+
+  const std::string& Folder() const { return folder_; }
+  std::string SettingsPath() const;
+  void WriteSettings(const std::string& text);
+  std::optional<std::string> ReadSettings() const;  // none: no file
+
+  void Start();
+  bool Running() { return child_.Running(); }
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout);
+  // Ends the program and, under Wine, every process of its prefix.
+  void Kill();
+  std::string Log() const;
+  std::string Describe() const { return child_.Describe(); }
+
+ private:
+  void StopWine();
+  std::string folder_;
+  std::string exe_;
+  Child child_;
+};
+
+}  // namespace e2e

@@ -1,0 +1,412 @@
+#include "XServer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+
+namespace {
+
+// Windows come and go while the harness looks at them; a request on a window
+// that has just gone is no failure of the harness.
+int g_xerrors = 0;
+int IgnoreXError(Display*, XErrorEvent*) {
+  ++g_xerrors;
+  return 0;
+}
+
+}  // namespace
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+  return os << r.w << "x" << r.h << "+" << r.x << "+" << r.y;
+}
+
+std::ostream& operator<<(std::ostream& os, const TopWindow& w) {
+  return os << "0x" << std::hex << w.id << std::dec << " " << w.rect;
+}
+
+uint32_t PatternAt(int x, int y) {
+  const uint32_t r = uint32_t(x) & 0xFF, g = uint32_t(y) & 0xFF;
+  const uint32_t b = ((uint32_t(x) >> 8) & 0x7) << 3 | ((uint32_t(y) >> 8) & 0x7);
+  return r << 16 | g << 8 | b;
+}
+
+std::string Hex(uint32_t rgb) {
+  std::ostringstream os;
+  os << "#" << std::hex << std::setw(6) << std::setfill('0') << rgb;
+  return os.str();
+}
+
+XServer& XServer::Get() {
+  static XServer server;
+  return server;
+}
+
+Atom XServer::A(const char* name) { return XInternAtom(dpy_, name, False); }
+
+void XServer::Start(bool openbox, const std::string& logDir) {
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+  SpawnOptions xo;
+  xo.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+             std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+             "-dpi", "96", "-nolisten", "tcp", "-noreset"};
+  xo.env = CurrentEnv();
+  xo.logFile = logDir + "/xvfb.log";
+  xo.keepFds = {fds[1]};
+  xvfb_ = Child(xo);
+  close(fds[1]);
+  std::string number;
+  pollfd p{fds[0], POLLIN, 0};
+  while (poll(&p, 1, 15000) > 0) {
+    char c;
+    if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) throw std::runtime_error("Xvfb did not start:\n" + Tail(ReadTextFile(xo.logFile)));
+  name_ = ":" + number;
+
+  dpy_ = XOpenDisplay(name_.c_str());
+  if (!dpy_) throw std::runtime_error("cannot open display " + name_);
+  XSetErrorHandler(IgnoreXError);
+  root_ = DefaultRootWindow(dpy_);
+  int ev, err, major, minor;
+  if (!XTestQueryExtension(dpy_, &ev, &err, &major, &minor)) throw std::runtime_error("the X server has no XTEST");
+  if (!XShapeQueryExtension(dpy_, &ev, &err)) throw std::runtime_error("the X server has no SHAPE");
+  width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
+  height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
+
+  if (openbox) {
+    SpawnOptions wo;
+    wo.argv = {"openbox", "--sm-disable"};
+    // The stock configuration, whatever a user's home holds.
+    if (std::filesystem::exists("/etc/xdg/openbox/rc.xml")) {
+      wo.argv.push_back("--config-file");
+      wo.argv.push_back("/etc/xdg/openbox/rc.xml");
+    }
+    wo.env = CurrentEnv();
+    wo.env["DISPLAY"] = name_;
+    wo.logFile = logDir + "/openbox.log";
+    wm_ = Child(wo);
+    if (!WaitForWindowManager(15s))
+      throw std::runtime_error("openbox did not take the screen:\n" + Tail(ReadTextFile(wo.logFile)));
+  }
+  PaintPattern();
+}
+
+bool XServer::WaitForWindowManager(std::chrono::milliseconds timeout) {
+  return WaitFor(
+      [&] {
+        if (!wm_.Running()) return false;
+        Atom check = A("_NET_SUPPORTING_WM_CHECK");
+        auto windowProp = [&](Window w) -> Window {
+          Atom type;
+          int format;
+          unsigned long n, after;
+          unsigned char* data = nullptr;
+          Window result = 0;
+          if (XGetWindowProperty(dpy_, w, check, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+                  Success &&
+              data && n == 1)
+            result = *reinterpret_cast<Window*>(data);
+          if (data) XFree(data);
+          return result;
+        };
+        Window w = windowProp(root_);
+        return w && windowProp(w) == w;
+      },
+      timeout);
+}
+
+void XServer::PaintPattern() {
+  if (!pattern_) {
+    const int depth = DefaultDepth(dpy_, DefaultScreen(dpy_));
+    Visual* visual = DefaultVisual(dpy_, DefaultScreen(dpy_));
+    if (depth != 24 || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF)
+      throw std::runtime_error("the screen is not 24-bit RGB");
+    XImage* img = XCreateImage(dpy_, visual, 24, ZPixmap, 0, nullptr, width_, height_, 32, 0);
+    img->data = static_cast<char*>(malloc(size_t(img->bytes_per_line) * height_));
+    for (int y = 0; y < height_; ++y)
+      for (int x = 0; x < width_; ++x) XPutPixel(img, x, y, PatternAt(x, y));
+    pattern_ = XCreatePixmap(dpy_, root_, width_, height_, 24);
+    GC gc = XCreateGC(dpy_, pattern_, 0, nullptr);
+    XPutImage(dpy_, pattern_, gc, img, 0, 0, 0, 0, width_, height_);
+    XFreeGC(dpy_, gc);
+    XDestroyImage(img);
+  }
+  XSetWindowBackgroundPixmap(dpy_, root_, pattern_);
+  XClearWindow(dpy_, root_);
+  XSync(dpy_, False);
+}
+
+void XServer::Stop() {
+  if (dpy_) {
+    XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+  }
+  wm_.Stop();
+  xvfb_.Stop();
+}
+
+void XServer::MoveTo(int x, int y) {
+  XTestFakeMotionEvent(dpy_, DefaultScreen(dpy_), x, y, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::Button(unsigned button, bool press) {
+  XTestFakeButtonEvent(dpy_, button, press, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::Key(unsigned long keysym, bool press) {
+  KeyCode code = XKeysymToKeycode(dpy_, keysym);
+  XTestFakeKeyEvent(dpy_, code, press, CurrentTime);
+  XSync(dpy_, False);
+}
+
+void XServer::TapKey(unsigned long keysym) {
+  Key(keysym, true);
+  std::this_thread::sleep_for(30ms);
+  Key(keysym, false);
+}
+
+void XServer::ReleaseEverything() {
+  if (!dpy_) return;
+  for (unsigned b = 1; b <= 3; ++b) XTestFakeButtonEvent(dpy_, b, False, CurrentTime);
+  XSync(dpy_, False);
+}
+
+std::pair<int, int> XServer::Pointer() {
+  Window r, c;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(dpy_, root_, &r, &c, &rx, &ry, &wx, &wy, &mask);
+  return {rx, ry};
+}
+
+bool XServer::HasWmState(Window w) {
+  Atom type = None;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  XGetWindowProperty(dpy_, w, A("WM_STATE"), 0, 2, False, AnyPropertyType, &type, &format, &n, &after, &data);
+  if (data) XFree(data);
+  return type != None;
+}
+
+std::optional<Window> XServer::FindClient(Window w, int depth) {
+  if (HasWmState(w)) return w;
+  if (depth == 0) return std::nullopt;
+  Window r, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy_, w, &r, &parent, &children, &n)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned i = 0; i < n && !found; ++i) found = FindClient(children[i], depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+std::vector<TopWindow> XServer::TopWindows() {
+  XSync(dpy_, False);
+  std::vector<TopWindow> result;
+  Window r, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(dpy_, root_, &r, &parent, &children, &n)) return result;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy_, children[i], &a)) continue;
+    if (a.map_state != IsViewable || a.c_class == InputOnly) continue;
+    // Under a window manager, the program's window sits in a frame.
+    Window client = children[i];
+    if (HasWindowManager()) {
+      auto found = FindClient(children[i], 3);
+      if (!found) {
+        if (!a.override_redirect) continue;  // the manager's own furniture
+      } else {
+        client = *found;
+      }
+    }
+    XWindowAttributes ca;
+    if (!XGetWindowAttributes(dpy_, client, &ca) || ca.map_state != IsViewable) continue;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(dpy_, client, root_, 0, 0, &x, &y, &child)) continue;
+    result.push_back({client, {x, y, ca.width, ca.height}});
+  }
+  if (children) XFree(children);
+  return result;
+}
+
+std::string XServer::DescribeTopWindows() {
+  std::ostringstream os;
+  auto windows = TopWindows();
+  os << windows.size() << " mapped top-level window(s), bottom to top:";
+  for (const auto& w : windows) {
+    os << "\n  " << w;
+    auto o = OpacityProperty(w.id);
+    os << " opacity " << (o ? std::to_string(*o) : "none");
+    char* name = nullptr;
+    if (XFetchName(dpy_, w.id, &name) && name) {
+      os << " \"" << name << "\"";
+      XFree(name);
+    }
+  }
+  return os.str();
+}
+
+bool XServer::Exists(Window w) {
+  XWindowAttributes a;
+  XSync(dpy_, False);
+  return XGetWindowAttributes(dpy_, w, &a) != 0;
+}
+
+Window XServer::TopAncestor(Window w) {
+  for (;;) {
+    Window r, parent, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy_, w, &r, &parent, &children, &n)) return w;
+    if (children) XFree(children);
+    if (parent == root_ || parent == 0) return w;
+    w = parent;
+  }
+}
+
+std::optional<int> XServer::OpacityProperty(Window w) {
+  Atom type = None;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::optional<int> result;
+  if (XGetWindowProperty(dpy_, w, A("_NET_WM_WINDOW_OPACITY"), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after,
+                         &data) == Success &&
+      data && n == 1 && format == 32) {
+    // Toolkits write alpha * 0x01010101 or round(alpha / 255 * 0xFFFFFFFF);
+    // both come back to the same byte.
+    const double v = double(uint32_t(*reinterpret_cast<unsigned long*>(data)));
+    result = int(v / 4294967295.0 * 255.0 + 0.5);
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+std::vector<std::string> XServer::AtomList(Window w, const char* property) {
+  Atom type = None;
+  int format;
+  unsigned long n = 0, after;
+  unsigned char* data = nullptr;
+  std::vector<std::string> result;
+  if (XGetWindowProperty(dpy_, w, A(property), 0, 64, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+      data && format == 32) {
+    auto* atoms = reinterpret_cast<Atom*>(data);
+    for (unsigned long i = 0; i < n; ++i) {
+      char* s = XGetAtomName(dpy_, atoms[i]);
+      if (s) {
+        result.emplace_back(s);
+        XFree(s);
+      }
+    }
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+std::optional<Window> XServer::FocusWindow() {
+  Window focus = 0;
+  int revert;
+  XGetInputFocus(dpy_, &focus, &revert);
+  if (focus == PointerRoot || focus == None) return std::nullopt;
+  return focus;
+}
+
+bool XServer::FocusIsIn(Window top) {
+  Window focus = 0;
+  int revert;
+  XGetInputFocus(dpy_, &focus, &revert);
+  if (focus == PointerRoot) {
+    // Keys go to the window under the pointer.
+    Window r, child;
+    int rx, ry, wx, wy;
+    unsigned mask;
+    XQueryPointer(dpy_, root_, &r, &child, &rx, &ry, &wx, &wy, &mask);
+    return child && (child == top || TopAncestor(top) == child);
+  }
+  if (focus == None) return false;
+  // The focus may sit on the window, on a child of it, or on its frame.
+  if (TopAncestor(focus) == TopAncestor(top)) {
+    for (Window w = focus;;) {
+      if (w == top) return true;
+      Window r, parent, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy_, w, &r, &parent, &children, &n)) return false;
+      if (children) XFree(children);
+      if (parent == root_ || parent == 0) return false;
+      w = parent;
+    }
+  }
+  return false;
+}
+
+std::vector<Rect> XServer::ShapeRects(Window w) {
+  int count = 0, ordering = 0;
+  std::vector<Rect> result;
+  XRectangle* rects = XShapeGetRectangles(dpy_, w, ShapeBounding, &count, &ordering);
+  for (int i = 0; i < count; ++i) result.push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+  if (rects) XFree(rects);
+  return result;
+}
+
+Image XServer::Grab(const Rect& r) {
+  Image image;
+  image.rect = r;
+  XImage* x = XGetImage(dpy_, root_, r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes, ZPixmap);
+  if (!x) throw std::runtime_error("XGetImage failed");
+  image.px.resize(size_t(r.w) * r.h);
+  for (int y = 0; y < r.h; ++y)
+    for (int xx = 0; xx < r.w; ++xx) image.px[size_t(y) * r.w + xx] = uint32_t(XGetPixel(x, xx, y)) & 0xFFFFFF;
+  XDestroyImage(x);
+  return image;
+}
+
+bool XServer::WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (cond()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(25ms);
+  }
+}
+
+Window XServer::CreatePlainWindow(const Rect& r, const char* title) {
+  Window w = XCreateSimpleWindow(dpy_, root_, r.x, r.y, unsigned(r.w), unsigned(r.h), 0, 0, 0x808080);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.x = r.x;
+  hints.y = r.y;
+  hints.width = r.w;
+  hints.height = r.h;
+  XSetWMNormalHints(dpy_, w, &hints);
+  XStoreName(dpy_, w, title);
+  XMapRaised(dpy_, w);
+  XSync(dpy_, False);
+  return w;
+}
+
+void XServer::DestroyWindow(Window w) {
+  XDestroyWindow(dpy_, w);
+  XSync(dpy_, False);
+}
+
+}  // namespace e2e

@@ -1,0 +1,120 @@
+// The harness's own X server (Xvfb, optionally with openbox), the known
+// pattern painted on its root window, synthetic input through XTest, and what
+// the server shows: windows, their properties and shapes, and pixels.
+#pragma once
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Process.h"
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  int Right() const { return x + w; }    // exclusive
+  int Bottom() const { return y + h; }  // exclusive
+  bool Contains(int px, int py) const { return px >= x && px < Right() && py >= y && py < Bottom(); }
+  bool operator==(const Rect&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rect& r);
+
+// 0xRRGGBB of the pattern at a screen pixel: x and y are readable from the
+// colour, so every pixel differs from its neighbours, and no pixel equals the
+// negative of any other (blue stays below 0x80, the negative's above).
+uint32_t PatternAt(int x, int y);
+inline uint32_t Negative(uint32_t rgb) { return rgb ^ 0xFFFFFFu; }
+std::string Hex(uint32_t rgb);
+
+struct Image {
+  Rect rect;  // on the screen
+  std::vector<uint32_t> px;
+  uint32_t At(int sx, int sy) const { return px[size_t(sy - rect.y) * rect.w + (sx - rect.x)]; }
+};
+
+// A window of the program as the harness sees it: the top-level window the
+// program made (its client window, under a window manager), and where it is.
+struct TopWindow {
+  Window id = 0;
+  Rect rect;
+};
+std::ostream& operator<<(std::ostream& os, const TopWindow& w);
+
+class XServer {
+ public:
+  static XServer& Get();
+
+  // Starts Xvfb on a free display; with a window manager, waits until it has
+  // taken the screen. Paints the pattern.
+  void Start(bool openbox, const std::string& logDir);
+  void Stop();
+
+  Display* Dpy() const { return dpy_; }
+  Window Root() const { return root_; }
+  const std::string& Name() const { return name_; }  // ":N"
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  bool HasWindowManager() const { return wm_.Pid() > 0; }
+  bool WindowManagerRunning() { return wm_.Running(); }
+
+  // Synthetic input, flushed to the server at once.
+  void MoveTo(int x, int y);
+  void Button(unsigned button, bool press);
+  void Key(unsigned long keysym, bool press);
+  void TapKey(unsigned long keysym);
+  void ReleaseEverything();
+  std::pair<int, int> Pointer();
+
+  // Mapped, viewable top-level windows of clients, bottom to top. Under a
+  // window manager these are the clients inside its frames.
+  std::vector<TopWindow> TopWindows();
+  std::string DescribeTopWindows();
+  bool Exists(Window w);
+  // The frame (the root's child) that holds a window.
+  Window TopAncestor(Window w);
+
+  // _NET_WM_WINDOW_OPACITY as 0..255 (none: the property is absent, which
+  // means opaque).
+  std::optional<int> OpacityProperty(Window w);
+  static int OpacityOrOpaque(std::optional<int> o) { return o.value_or(255); }
+  std::vector<std::string> AtomList(Window w, const char* property);
+  std::optional<Window> FocusWindow();  // none: PointerRoot or None
+  bool FocusIsIn(Window top);
+  // The bounding shape, in the window's own coordinates.
+  std::vector<Rect> ShapeRects(Window w);
+
+  Image Grab(const Rect& r);
+  // Stops until cond() holds, polling; false on timeout.
+  static bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
+
+  // Paints the pattern on the root window again (after a test draws over it).
+  void PaintPattern();
+
+  // A plain window of the harness's own, e.g. to test what stays above.
+  Window CreatePlainWindow(const Rect& r, const char* title);
+  void DestroyWindow(Window w);
+
+ private:
+  XServer() = default;
+  Atom A(const char* name);
+  bool WaitForWindowManager(std::chrono::milliseconds timeout);
+  bool HasWmState(Window w);
+  std::optional<Window> FindClient(Window w, int depth);
+
+  Child xvfb_, wm_;
+  Display* dpy_ = nullptr;
+  Window root_ = 0;
+  std::string name_;
+  int width_ = 1280, height_ = 1024;
+  Pixmap pattern_ = 0;
+};
+
+}  // namespace e2e

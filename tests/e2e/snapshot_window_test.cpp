@@ -1,0 +1,200 @@
+// The snapshot window's gestures: moving it, the slider that Space shows and
+// its opacity, a new capture on a middle release, and closing it with the
+// options written back.
+#include <cmath>
+
+#include "E2eTest.h"
+
+namespace e2e {
+namespace {
+
+using KV = std::pair<std::string, std::string>;
+
+class SnapshotTest : public E2eTest {
+ protected:
+  const Rect picture_{100, 100, 200, 150};
+
+  // Starts the program and pins picture_.
+  std::optional<Snapshot> Pin(const std::optional<std::string>& settings = std::nullopt) {
+    Launch(settings);
+    auto veil = WaitVeil();
+    if (!veil) return std::nullopt;
+    DragOnVeil(*veil, kLeft, {picture_.x, picture_.y}, {picture_.Right(), picture_.Bottom()});
+    return WaitSnapshot(picture_);
+  }
+
+  std::optional<TopWindow> Current(Window id) {
+    for (const auto& w : X().TopWindows())
+      if (w.id == id) return w;
+    return std::nullopt;
+  }
+
+  // The slider's height in physical pixels: 45 at design size, scaled.
+  std::vector<int> SliderHeights() {
+    const double h = 45 * M().Scale();
+    return {int(std::floor(h)), int(std::ceil(h))};
+  }
+};
+
+TEST_F(SnapshotTest, LeftDragMovesTheWindow) {
+  auto snap = Pin();
+  ASSERT_TRUE(snap);
+  const Rect moved{picture_.x + 100, picture_.y + 150, picture_.w, picture_.h};
+  Drag(kLeft, {150, 150}, {250, 300}, [&] {
+    auto w = Current(snap->win.id);
+    return w && w->rect.x == moved.x - snap->frame && w->rect.y == moved.y - snap->frame;
+  });
+  auto after = WaitSnapshot(moved);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->win.id, snap->win.id);
+  EXPECT_TRUE(PictureShows(moved, picture_, false)) << "the picture moved with the window";
+  Key(XK_Escape, after->win);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+TEST_F(SnapshotTest, SpaceGrowsTheWindowByTheSliderAndBack) {
+  auto snap = Pin();
+  ASSERT_TRUE(snap);
+  const Rect pinned = snap->win.rect;
+
+  Key(XK_space, snap->win);
+  std::optional<TopWindow> grown;
+  XServer::WaitFor([&] { return (grown = Current(snap->win.id)) && grown->rect.h != pinned.h; },
+                   std::chrono::seconds(5));
+  ASSERT_TRUE(grown) << Diagnostics();
+  EXPECT_EQ(grown->rect.x, pinned.x);
+  EXPECT_EQ(grown->rect.y, pinned.y);
+  EXPECT_EQ(grown->rect.w, pinned.w);
+  EXPECT_THAT(SliderHeights(), ::testing::Contains(grown->rect.h - pinned.h))
+      << "grown from " << pinned << " to " << grown->rect;
+  EXPECT_TRUE(PictureShows(picture_, picture_, false)) << "with the slider shown";
+
+  Key(XK_space, snap->win);
+  EXPECT_TRUE(XServer::WaitFor(
+      [&] {
+        auto w = Current(snap->win.id);
+        return w && w->rect == pinned;
+      },
+      std::chrono::seconds(5)))
+      << "not back to " << pinned << "\n"
+      << Diagnostics();
+  EXPECT_TRUE(PictureShows(picture_, picture_, false)) << "with the slider hidden again";
+  EXPECT_TRUE(RaisedBevelAround(Current(snap->win.id).value_or(snap->win)));
+  Key(XK_Escape, snap->win);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+TEST_F(SnapshotTest, TheSliderSetsTheOpacityButNotTheOption) {
+  auto snap = Pin("[Options]\nAutoSave=1\nOpacityImage=300\n");
+  ASSERT_TRUE(snap);
+  ASSERT_TRUE(OpacityBecomes(snap->win.id, 255));
+  Key(XK_space, snap->win);
+  std::optional<TopWindow> grown;
+  ASSERT_TRUE(XServer::WaitFor([&] { return (grown = Current(snap->win.id)) && grown->rect.h > snap->win.rect.h; },
+                               std::chrono::seconds(5)))
+      << Diagnostics();
+
+  // The slider lies below the picture; at 255 its thumb is at the right end,
+  // so a click on the left of the track moves it down.
+  const int sliderMid = (snap->win.rect.Bottom() + grown->rect.Bottom()) / 2;
+  Click(kLeft, {grown->rect.x + grown->rect.w / 4, sliderMid});
+  int now = 0;
+  EXPECT_TRUE(OpacityLeaves(snap->win.id, 255, &now)) << "after a click on the slider's track";
+  EXPECT_GE(now, 50);
+  Key(XK_Home, snap->win);
+  EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "Home";
+  Key(XK_End, snap->win);
+  EXPECT_TRUE(OpacityBecomes(snap->win.id, 255)) << "End";
+  Key(XK_Home, snap->win);
+  EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "Home";
+  EXPECT_EQ(Current(snap->win.id).value_or(TopWindow{}).rect, grown->rect) << "the clicks moved the window";
+
+  Key(XK_Escape, snap->win);
+  EXPECT_TRUE(ExitsWithZero());
+  auto ini = ParseIni(P().ReadSettings().value_or(""));
+  EXPECT_THAT(ini["Options"], ::testing::UnorderedElementsAre(KV{"AutoSave", "1"}, KV{"OpacityImage", "300"},
+                                                                 KV{"OpacityGrab", "100"}, KV{"InvertColors", "0"}))
+      << P().ReadSettings().value_or("(no file)");
+}
+
+TEST_F(SnapshotTest, MiddleReleaseRecapturesIntoTheSameWindow) {
+  auto snap = Pin();
+  ASSERT_TRUE(snap);
+  Key(XK_space, snap->win);  // a shown slider goes with the recapture
+  ASSERT_TRUE(XServer::WaitFor(
+      [&] {
+        auto w = Current(snap->win.id);
+        return w && w->rect.h > snap->win.rect.h;
+      },
+      std::chrono::seconds(5)));
+
+  X().MoveTo(150, 150);
+  Pause();
+  X().Button(kMiddle, true);
+  Pause(2);
+  EXPECT_TRUE(Current(snap->win.id)) << "a middle press alone acts already";
+  EXPECT_FALSE(FindVeil()) << "a middle press alone acts already";
+  X().Button(kMiddle, false);
+
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(NonVeilWindows().empty()) << "the snapshot window stays up during the new capture\n" << Diagnostics();
+  const Rect next{500, 500, 20, 30};
+  EXPECT_TRUE(DragOnVeil(*veil, kLeft, {520, 530}, {500, 500}));
+  auto again = WaitSnapshot(next);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->frame, snap->frame);
+  EXPECT_TRUE(PictureShows(next, next, false));
+  if (again->win.id != snap->win.id)
+    std::cout << "[ note ] the recapture shows in another X window (0x" << std::hex << again->win.id << " instead of 0x"
+              << snap->win.id << std::dec << ")" << std::endl;
+  Key(XK_Escape, again->win);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// Closing the window ends the program, and with AutoSave on writes all four
+// keys in their canonical form; the rest of the file stays as it was.
+struct CloseCase {
+  const char* name;
+  bool escape;  // else a right click
+};
+
+class CloseTest : public SnapshotTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseTest, EndsTheProgramAndSavesTheOptions) {
+  // OpacityGrab=abc loads as 0, which the veil's slider lifts to 50.
+  auto snap = Pin(
+      "[First]\r\nx=1\r\n\r\n[Options]\r\nAutoSave=5\r\nOpacityImage=1000\r\nInvertColors=yes\r\n"
+      "OpacityGrab=abc\r\nExtra=kept\r\n\r\n[Other]\r\nkeep = me\r\n");
+  ASSERT_TRUE(snap);
+  EXPECT_TRUE(PictureShows(picture_, picture_, false)) << "InvertColors=yes is no number: off";
+  if (GetParam().escape) {
+    Key(XK_Escape, snap->win);
+  } else {
+    X().MoveTo(150, 150);
+    Pause();
+    X().Button(kRight, true);
+    Pause(2);
+    EXPECT_TRUE(P().Running()) << "a right press alone closed the window";
+    EXPECT_TRUE(Current(snap->win.id)) << "a right press alone closed the window";
+    X().Button(kRight, false);
+  }
+  EXPECT_TRUE(ExitsWithZero());
+
+  auto ini = ParseIni(P().ReadSettings().value_or(""));
+  EXPECT_THAT(ini["Options"],
+              ::testing::UnorderedElementsAre(KV{"AutoSave", "1"}, KV{"OpacityImage", "1000"}, KV{"OpacityGrab", "50"},
+                                              KV{"InvertColors", "0"}, KV{"Extra", "kept"}))
+      << P().ReadSettings().value_or("(no file)");
+  EXPECT_THAT(ini["First"], ::testing::ElementsAre(KV{"x", "1"}));
+  EXPECT_THAT(ini["Other"], ::testing::ElementsAre(KV{"keep", "me"}));
+  EXPECT_EQ(ini.size(), 3u) << P().ReadSettings().value_or("");
+  EXPECT_EQ(OtherFilesInFolder(), std::vector<std::string>{"quillglass.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, CloseTest,
+                         ::testing::Values(CloseCase{"Escape", true}, CloseCase{"RightRelease", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace e2e

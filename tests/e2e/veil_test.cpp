@@ -1,0 +1,105 @@
+// The veil's opacity slider: Space shows it at the right edge, it sets the
+// veil's opacity at once, and the last value is what the file keeps.
+#include <algorithm>
+
+#include "E2eTest.h"
+
+namespace e2e {
+namespace {
+
+class VeilSliderTest : public E2eTest {
+ protected:
+  // The strip along the veil's right edge, wide enough to see where the
+  // slider starts.
+  Rect Band(const TopWindow& veil) { return {veil.rect.w - 80, 0, 80, veil.rect.h}; }
+
+  // The bounding box of the pixels that changed in the band; none if none did.
+  std::optional<Rect> Changed(const Image& before, const Image& after) {
+    int minX = INT32_MAX, minY = INT32_MAX, maxX = -1, maxY = -1;
+    for (int y = before.rect.y; y < before.rect.Bottom(); ++y)
+      for (int x = before.rect.x; x < before.rect.Right(); ++x)
+        if (before.At(x, y) != after.At(x, y)) {
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+          minY = std::min(minY, y);
+          maxY = std::max(maxY, y);
+        }
+    if (maxX < 0) return std::nullopt;
+    return Rect{minX, minY, maxX - minX + 1, maxY - minY + 1};
+  }
+
+  // Presses Space and waits until the band shows the slider; its extent.
+  std::optional<Rect> ShowSlider(const TopWindow& veil, const Image& before) {
+    Key(XK_space, veil);
+    std::optional<Rect> changed;
+    XServer::WaitFor([&] { return (changed = Changed(before, X().Grab(Band(veil)))).has_value(); },
+                     std::chrono::seconds(5));
+    return changed;
+  }
+};
+
+TEST_F(VeilSliderTest, SpaceShowsAndHidesASliderAlongTheRightEdge) {
+  Launch();
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  const Image before = X().Grab(Band(*veil));
+
+  auto slider = ShowSlider(*veil, before);
+  ASSERT_TRUE(slider) << "nothing appeared at the right edge after Space\n" << Diagnostics();
+  EXPECT_GE(slider->x, veil->rect.w - 31) << "the slider is 31 pixels wide; drawn at " << *slider;
+  EXPECT_GT(slider->h, veil->rect.h / 2) << "the slider runs along the veil's height; drawn at " << *slider;
+  EXPECT_TRUE(FindVeil()) << "Space ended the veil";
+  EXPECT_TRUE(HoleIs(*veil, {})) << "Space cut a hole";
+
+  Key(XK_space, *veil);
+  EXPECT_TRUE(XServer::WaitFor([&] { return !Changed(before, X().Grab(Band(*veil))); }, std::chrono::seconds(5)))
+      << "the slider is still there after a second Space";
+
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+TEST_F(VeilSliderTest, SetsTheVeilsOpacityAtOnceAndTheLastValueIsSaved) {
+  Launch("[Options]\nAutoSave=1\n");
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  ASSERT_TRUE(OpacityBecomes(veil->id, 100));
+  auto slider = ShowSlider(*veil, X().Grab(Band(*veil)));
+  ASSERT_TRUE(slider) << "no slider after Space\n" << Diagnostics();
+
+  // A click on the track beside the thumb moves it, and starts no selection.
+  Click(kLeft, {slider->x + slider->w / 2, veil->rect.h / 2});
+  int now = 0;
+  EXPECT_TRUE(OpacityLeaves(veil->id, 100, &now)) << "after a click on the slider's track";
+  EXPECT_GE(now, 50);
+  EXPECT_TRUE(HoleIs(*veil, {})) << "a click on the slider started a selection";
+  // The slider has the focus now: its keys run it end to end.
+  Key(XK_End, *veil);
+  EXPECT_TRUE(OpacityBecomes(veil->id, 255)) << "End";
+  Key(XK_Home, *veil);
+  EXPECT_TRUE(OpacityBecomes(veil->id, 50)) << "Home";
+
+  DragOnVeil(*veil, kLeft, {100, 100}, {300, 250});
+  auto snap = WaitSnapshot({100, 100, 200, 150});
+  ASSERT_TRUE(snap);
+
+  // The next veil starts where the slider was left.
+  Click(kMiddle, {150, 150});
+  auto again = WaitVeil();
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(OpacityBecomes(again->id, 50)) << "the veil of a recapture";
+  DragOnVeil(*again, kLeft, {400, 400}, {450, 420});
+  snap = WaitSnapshot({400, 400, 50, 20});
+  ASSERT_TRUE(snap);
+  Key(XK_Escape, snap->win);
+  EXPECT_TRUE(ExitsWithZero());
+
+  auto ini = ParseIni(P().ReadSettings().value_or(""));
+  using KV = std::pair<std::string, std::string>;
+  EXPECT_THAT(ini["Options"], ::testing::UnorderedElementsAre(KV{"AutoSave", "1"}, KV{"OpacityImage", "100"},
+                                                                 KV{"OpacityGrab", "50"}, KV{"InvertColors", "0"}))
+      << P().ReadSettings().value_or("(no file)");
+}
+
+}  // namespace
+}  // namespace e2e
