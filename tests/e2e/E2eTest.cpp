@@ -206,28 +206,34 @@ void E2eTest::Drag(unsigned button, Point from, Point to, const std::function<bo
 }
 
 void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
-  XServer::WaitFor([&] { return X().FocusIsIn(target.id); }, std::chrono::seconds(3));
+  XServer::WaitFor([&] { return X().FocusIsIn(target.id) || X().KeyboardHeldByAnother(); }, std::chrono::seconds(3));
   X().TapKey(keysym);
   Pause(0.5);
 }
 
-::testing::AssertionResult E2eTest::HoleIs(const TopWindow& veil, const Rect& hole) {
+::testing::AssertionResult E2eTest::HoleIs(const TopWindow& veil, const Rect& hole, int exceptRight) {
+  // Compared over the veil less its `exceptRight` rightmost columns.
+  const Rect area{0, 0, veil.rect.w - exceptRight, veil.rect.h};
   auto rects = X().ShapeRects(veil.id);
-  const Rect whole{0, 0, veil.rect.w, veil.rect.h};
-  long long area = 0;
+  long long covered = 0;
   std::ostringstream bad;
-  for (const auto& r : rects) {
-    area += (long long)r.w * r.h;
-    const bool inside = r.x >= 0 && r.y >= 0 && r.Right() <= whole.w && r.Bottom() <= whole.h;
-    const bool meetsHole = r.x < hole.Right() && hole.x < r.Right() && r.y < hole.Bottom() && hole.y < r.Bottom();
-    if (!inside || meetsHole) bad << " " << r;
+  for (const auto& shape : rects) {
+    const int right = std::min(shape.Right(), area.Right());
+    const Rect r{shape.x, shape.y, std::max(0, right - shape.x), shape.h};
+    covered += (long long)r.w * r.h;
+    const bool inside = r.x >= 0 && r.y >= 0 && r.Bottom() <= area.h;
+    const bool meetsHole = hole.w > 0 && hole.h > 0 && r.w > 0 && r.x < hole.Right() && hole.x < r.Right() &&
+                           r.y < hole.Bottom() && hole.y < r.Bottom();
+    if (!inside || meetsHole) bad << " " << shape;
   }
-  const long long expected = (long long)whole.w * whole.h - (long long)hole.w * hole.h;
+  const long long expected = (long long)area.w * area.h - (long long)hole.w * hole.h;
   // The server keeps a shape as non-overlapping bands, so the area adds up.
-  if (bad.str().empty() && area == expected) return ::testing::AssertionSuccess();
+  if (bad.str().empty() && covered == expected) return ::testing::AssertionSuccess();
   std::ostringstream os;
-  os << "the veil's shape is not the screen less " << hole << ": " << rects.size() << " rectangle(s), area " << area
-     << " instead of " << expected;
+  os << "the veil's shape";
+  if (exceptRight) os << " (left of its " << exceptRight << " rightmost columns)";
+  os << " is not the veil less " << hole << ": " << rects.size() << " rectangle(s) covering " << covered
+     << " pixels instead of " << expected;
   if (!bad.str().empty()) os << "; covering the hole or outside the veil:" << bad.str();
   if (rects.size() <= 8) {
     os << "; rectangles:";
@@ -267,17 +273,18 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
                                        << wrong << " of " << onScreen.w * onScreen.h << " pixels differ" << os.str();
 }
 
-::testing::AssertionResult E2eTest::RaisedBevelAround(const TopWindow& w) {
+::testing::AssertionResult E2eTest::RaisedBevelAround(const TopWindow& w, int frame) {
   // The window's outermost ring: light on the top and left edges, dark on the
-  // bottom and right ones (the two corners where they meet belong to either).
+  // bottom and right ones. Where they meet (the top-right and bottom-left
+  // corners, `frame` pixels each way) either may win.
   const Rect r = w.rect;
-  if (r.w < 3 || r.h < 3) return ::testing::AssertionFailure() << "window too small for a bevel: " << r;
+  if (r.w <= 2 * frame || r.h <= 2 * frame) return ::testing::AssertionFailure() << "window too small for a bevel: " << r;
   Image img = X().Grab(r);
   std::vector<uint32_t> light, dark;
-  for (int x = r.x; x < r.Right() - 1; ++x) light.push_back(img.At(x, r.y));
-  for (int y = r.y + 1; y < r.Bottom() - 1; ++y) light.push_back(img.At(r.x, y));
-  for (int x = r.x + 1; x < r.Right(); ++x) dark.push_back(img.At(x, r.Bottom() - 1));
-  for (int y = r.y + 1; y < r.Bottom() - 1; ++y) dark.push_back(img.At(r.Right() - 1, y));
+  for (int x = r.x; x < r.Right() - frame; ++x) light.push_back(img.At(x, r.y));
+  for (int y = r.y; y < r.Bottom() - frame; ++y) light.push_back(img.At(r.x, y));
+  for (int x = r.x + frame; x < r.Right(); ++x) dark.push_back(img.At(x, r.Bottom() - 1));
+  for (int y = r.y + frame; y < r.Bottom(); ++y) dark.push_back(img.At(r.Right() - 1, y));
   auto uniform = [](const std::vector<uint32_t>& v) {
     return std::all_of(v.begin(), v.end(), [&](uint32_t c) { return c == v.front(); });
   };

@@ -70,10 +70,12 @@ class E2eTest : public ::testing::Test {
   void Key(unsigned long keysym, const TopWindow& target);
 
   // Checks.
-  ::testing::AssertionResult HoleIs(const TopWindow& veil, const Rect& hole);
+  // The veil's shape is the veil less `hole`, looking only left of its
+  // `exceptRight` rightmost columns (where a slider may draw the key colour).
+  ::testing::AssertionResult HoleIs(const TopWindow& veil, const Rect& hole, int exceptRight = 0);
   ::testing::AssertionResult PictureShows(const Rect& onScreen, const Rect& source, bool negative,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
-  ::testing::AssertionResult RaisedBevelAround(const TopWindow& w);
+  ::testing::AssertionResult RaisedBevelAround(const TopWindow& w, int frame);
   ::testing::AssertionResult OpacityBecomes(Window w, int expected,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ::testing::AssertionResult OpacityLeaves(Window w, int from, int* now,

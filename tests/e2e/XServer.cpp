@@ -244,6 +244,9 @@ std::vector<TopWindow> XServer::TopWindows() {
     int x = 0, y = 0;
     Window child;
     if (!XTranslateCoordinates(dpy_, client, root_, 0, 0, &x, &y, &child)) continue;
+    // Nothing off the screen is seen by a user (openbox keeps a 1x1 window of
+    // its own at -100,-100).
+    if (x >= width_ || y >= height_ || x + ca.width <= 0 || y + ca.height <= 0) continue;
     result.push_back({client, {x, y, ca.width, ca.height}});
   }
   if (children) XFree(children);
@@ -357,6 +360,14 @@ bool XServer::FocusIsIn(Window top) {
     }
   }
   return false;
+}
+
+bool XServer::KeyboardHeldByAnother() {
+  // The only way to know is to try: a grab that succeeds is let go at once.
+  const int r = XGrabKeyboard(dpy_, root_, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  if (r == GrabSuccess) XUngrabKeyboard(dpy_, CurrentTime);
+  XSync(dpy_, False);
+  return r == AlreadyGrabbed;
 }
 
 std::vector<Rect> XServer::ShapeRects(Window w) {

@@ -88,6 +88,8 @@ class XServer {
   std::vector<std::string> AtomList(Window w, const char* property);
   std::optional<Window> FocusWindow();  // none: PointerRoot or None
   bool FocusIsIn(Window top);
+  // A program holds the keyboard (keys go to it whatever the focus).
+  bool KeyboardHeldByAnother();
   // The bounding shape, in the window's own coordinates.
   std::vector<Rect> ShapeRects(Window w);
 

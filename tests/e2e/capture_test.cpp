@@ -14,6 +14,8 @@ struct DragCase {
   bool negative;
 };
 
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
+
 class CaptureTest : public E2eTest, public ::testing::WithParamInterface<DragCase> {};
 
 TEST_P(CaptureTest, PinsThePictureOverItsSource) {
@@ -32,7 +34,7 @@ TEST_P(CaptureTest, PinsThePictureOverItsSource) {
   }
   EXPECT_TRUE(PictureShows(picture, picture, c.negative));
   if (picture.w > 0 && picture.h > 0) {
-    EXPECT_TRUE(RaisedBevelAround(snap->win));
+    EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
   }
   EXPECT_TRUE(OpacityBecomes(snap->win.id, 100)) << "the snapshot window";
   EXPECT_TRUE(StaysOnTop(snap->win));
@@ -100,6 +102,8 @@ struct CancelCase {
   enum { kEscape, kRightClick, kClickInPlace } how;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 class CancelTest : public E2eTest, public ::testing::WithParamInterface<CancelCase> {};
 
 TEST_P(CancelTest, EndsWithoutAPictureAndWritesNothing) {
@@ -141,6 +145,8 @@ struct OpacityCase {
   const char* settings;
   int veil, snapshot;
 };
+
+void PrintTo(const OpacityCase& c, std::ostream* os) { *os << c.name; }
 
 class OpacityTest : public E2eTest, public ::testing::WithParamInterface<OpacityCase> {};
 

@@ -1,7 +1,10 @@
 // The snapshot window's gestures: moving it, the slider that Space shows and
 // its opacity, a new capture on a middle release, and closing it with the
 // options written back.
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <map>
 
 #include "E2eTest.h"
 
@@ -27,6 +30,37 @@ class SnapshotTest : public E2eTest {
     for (const auto& w : X().TopWindows())
       if (w.id == id) return w;
     return std::nullopt;
+  }
+
+  // A horizontal slider's thumb, when it stands at the right end: the
+  // rightmost run of columns that hold many more pixels off the background
+  // than the track does.
+  static std::optional<Rect> RightmostThumb(const Image& img) {
+    std::map<uint32_t, int> counts;
+    for (uint32_t c : img.px) ++counts[c];
+    const uint32_t background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    std::vector<int> column(size_t(img.rect.w), 0);
+    for (int x = 0; x < img.rect.w; ++x)
+      for (int y = 0; y < img.rect.h; ++y)
+        if (img.px[size_t(y) * img.rect.w + x] != background) ++column[size_t(x)];
+    const int tallest = *std::max_element(column.begin(), column.end());
+    if (tallest == 0) return std::nullopt;
+    int right = -1, left = -1;
+    for (int x = img.rect.w - 1; x >= 0; --x) {
+      const bool thumb = column[size_t(x)] * 10 >= tallest * 6;
+      if (thumb && right < 0) right = x;
+      if (thumb) left = x;
+      if (!thumb && right >= 0) break;
+    }
+    int top = INT32_MAX, bottom = -1;
+    for (int x = left; x <= right; ++x)
+      for (int y = 0; y < img.rect.h; ++y)
+        if (img.px[size_t(y) * img.rect.w + x] != background) {
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+    return Rect{img.rect.x + left, img.rect.y + top, right - left + 1, bottom - top + 1};
   }
 
   // The slider's height in physical pixels: 45 at design size, scaled.
@@ -79,7 +113,7 @@ TEST_F(SnapshotTest, SpaceGrowsTheWindowByTheSliderAndBack) {
       << "not back to " << pinned << "\n"
       << Diagnostics();
   EXPECT_TRUE(PictureShows(picture_, picture_, false)) << "with the slider hidden again";
-  EXPECT_TRUE(RaisedBevelAround(Current(snap->win.id).value_or(snap->win)));
+  EXPECT_TRUE(RaisedBevelAround(Current(snap->win.id).value_or(snap->win), snap->frame));
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }
@@ -94,20 +128,23 @@ TEST_F(SnapshotTest, TheSliderSetsTheOpacityButNotTheOption) {
                                std::chrono::seconds(5)))
       << Diagnostics();
 
-  // The slider lies below the picture; at 255 its thumb is at the right end,
-  // so a click on the left of the track moves it down.
-  const int sliderMid = (snap->win.rect.Bottom() + grown->rect.Bottom()) / 2;
-  Click(kLeft, {grown->rect.x + grown->rect.w / 4, sliderMid});
-  int now = 0;
-  EXPECT_TRUE(OpacityLeaves(snap->win.id, 255, &now)) << "after a click on the slider's track";
-  EXPECT_GE(now, 50);
-  Key(XK_Home, snap->win);
-  EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "Home";
+  // The slider lies below the picture; at 255 its thumb is at the right end.
+  // Dragging the thumb to the left end brings the opacity down to 50.
+  const Rect slider{grown->rect.x, snap->win.rect.Bottom(), grown->rect.w,
+                    grown->rect.Bottom() - snap->win.rect.Bottom()};
+  auto thumb = RightmostThumb(X().Grab(slider));
+  ASSERT_TRUE(thumb) << "no thumb to be seen on the slider at " << slider;
+  const int row = thumb->y + thumb->h / 2;
+  Drag(kLeft, {thumb->x + thumb->w / 2, row}, {slider.x - 30, row},
+       [&] { return XServer::OpacityOrOpaque(X().OpacityProperty(snap->win.id)) == 50; });
+  EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "after dragging the thumb at " << *thumb << " to the left";
+
+  // The slider has the keyboard once clicked.
   Key(XK_End, snap->win);
-  EXPECT_TRUE(OpacityBecomes(snap->win.id, 255)) << "End";
+  EXPECT_TRUE(OpacityBecomes(snap->win.id, 255)) << "End on the slider";
   Key(XK_Home, snap->win);
-  EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "Home";
-  EXPECT_EQ(Current(snap->win.id).value_or(TopWindow{}).rect, grown->rect) << "the clicks moved the window";
+  EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "Home on the slider";
+  EXPECT_EQ(Current(snap->win.id).value_or(TopWindow{}).rect, grown->rect) << "work on the slider moved the window";
 
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
@@ -158,6 +195,8 @@ struct CloseCase {
   const char* name;
   bool escape;  // else a right click
 };
+
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseTest : public SnapshotTest, public ::testing::WithParamInterface<CloseCase> {};
 

@@ -7,6 +7,10 @@
 namespace e2e {
 namespace {
 
+// Physical pixels at every DPI: the veil is not scaled. Where the slider
+// draws the veil's key colour the veil is see-through, as on Windows.
+constexpr int kSliderWidth = 31;
+
 class VeilSliderTest : public E2eTest {
  protected:
   // The strip along the veil's right edge, wide enough to see where the
@@ -46,10 +50,10 @@ TEST_F(VeilSliderTest, SpaceShowsAndHidesASliderAlongTheRightEdge) {
 
   auto slider = ShowSlider(*veil, before);
   ASSERT_TRUE(slider) << "nothing appeared at the right edge after Space\n" << Diagnostics();
-  EXPECT_GE(slider->x, veil->rect.w - 31) << "the slider is 31 pixels wide; drawn at " << *slider;
+  EXPECT_GE(slider->x, veil->rect.w - kSliderWidth) << "the slider is 31 pixels wide; drawn at " << *slider;
   EXPECT_GT(slider->h, veil->rect.h / 2) << "the slider runs along the veil's height; drawn at " << *slider;
   EXPECT_TRUE(FindVeil()) << "Space ended the veil";
-  EXPECT_TRUE(HoleIs(*veil, {})) << "Space cut a hole";
+  EXPECT_TRUE(HoleIs(*veil, {}, kSliderWidth)) << "Space cut a hole";
 
   Key(XK_space, *veil);
   EXPECT_TRUE(XServer::WaitFor([&] { return !Changed(before, X().Grab(Band(*veil))); }, std::chrono::seconds(5)))
@@ -72,7 +76,7 @@ TEST_F(VeilSliderTest, SetsTheVeilsOpacityAtOnceAndTheLastValueIsSaved) {
   int now = 0;
   EXPECT_TRUE(OpacityLeaves(veil->id, 100, &now)) << "after a click on the slider's track";
   EXPECT_GE(now, 50);
-  EXPECT_TRUE(HoleIs(*veil, {})) << "a click on the slider started a selection";
+  EXPECT_TRUE(HoleIs(*veil, {}, kSliderWidth)) << "a click on the slider started a selection";
   // The slider has the focus now: its keys run it end to end.
   Key(XK_End, *veil);
   EXPECT_TRUE(OpacityBecomes(veil->id, 255)) << "End";

@@ -103,14 +103,16 @@ bool PointerTracker::nativeEventFilter(const QByteArray& eventType, void* messag
   return false;  // Qt goes on with it
 }
 
-std::optional<NativePointerEvent> PointerTracker::Take(const QMouseEvent& e) {
+std::optional<NativePointerEvent> PointerTracker::Take(const QMouseEvent& e, unsigned long window, double scale) {
   const auto kind = KindOf(e);
   const int button = kind == NativePointerEvent::Motion ? 0 : XButtonOf(e.button());
   const auto time = static_cast<uint32_t>(e.timestamp());
+  const QPointF local = e.position() * scale;
   for (auto it = recent_.rbegin(); it != recent_.rend(); ++it) {
-    if (it->kind != kind || it->time != time || it->button != button) continue;
+    if (it->kind != kind || it->time != time || it->button != button || it->window != window) continue;
+    if (std::abs(local.x() - it->local.X) > 1 || std::abs(local.y() - it->local.Y) > 1) continue;
     NativePointerEvent found = *it;
-    recent_.erase(recent_.begin(), it.base());
+    recent_.erase(std::next(it).base());
     return found;
   }
   return std::nullopt;

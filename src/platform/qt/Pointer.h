@@ -28,9 +28,11 @@ class PointerTracker : public QAbstractNativeEventFilter {
  public:
   PointerTracker();
   bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-  // The native event Qt made this mouse event from, if it is known; it and
-  // every older one are forgotten.
-  std::optional<NativePointerEvent> Take(const QMouseEvent& event);
+  // The native event Qt made this mouse event from, if it is known (and then
+  // forgotten). window is where Qt delivers it and scale its device pixel
+  // ratio: the position must agree too, since Qt makes events of its own (a
+  // move to a press's point) with the time of a native one.
+  std::optional<NativePointerEvent> Take(const QMouseEvent& event, unsigned long window, double scale);
 
  private:
   void Record(const NativePointerEvent& e);

@@ -37,6 +37,8 @@ FormWindow* FormWindowOf(HWND hwnd) {
 
 FormWindow::FormWindow(TForm& form)
     : form_(form), colorKey_(::GetSysColor(SystemColorOf(form.TransparentColorValue))) {
+  // NOTE: Wine makes a tool window a skip-taskbar window of the normal type,
+  // which some window managers (openbox) give the keyboard only once clicked.
   DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
   if (form.FormStyle == TFormStyle::fsStayOnTop) exStyle |= WS_EX_TOPMOST;
   const bool layered = form.AlphaBlend || form.TransparentColor;

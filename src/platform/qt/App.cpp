@@ -1,0 +1,158 @@
+// The application object and the message loop.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPointer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Backend.h"
+#include "Form.h"
+#include "Grab.h"
+#include "Icon.h"
+#include "Keys.h"
+#include "Pointer.h"
+#include "Session.h"
+#include "X11.h"
+
+// Xlib after Qt: its macros would break Qt's headers.
+#include <X11/Xlib.h>
+
+namespace qtbackend {
+
+namespace {
+// Plain pointers: nothing of Qt's may be destroyed after Finalize, at exit.
+QApplication* gApp = nullptr;
+PointerTracker* gTracker = nullptr;
+KeyPreview* gKeys = nullptr;
+QObject* gQuitSink = nullptr;
+int gQuitsRetrieved = 0;
+
+const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::User + 10);
+
+// Receives the posted quit, after everything posted before it.
+class QuitSink final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kQuit) return QObject::event(e);
+    ++gQuitsRetrieved;
+    return true;
+  }
+};
+
+[[noreturn]] void Refuse(const char* why) {
+  std::fprintf(stderr, "quillglass: %s\n", why);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void TearDown() {
+  QtForm::ReleaseAllNative();
+  ReleaseGrabBuffer();
+  if (!gApp) return;
+  gApp->removeNativeEventFilter(gTracker);
+  gApp->removeEventFilter(gKeys);
+  delete gQuitSink;
+  delete gKeys;
+  delete gTracker;
+  gQuitSink = nullptr;
+  gKeys = nullptr;
+  gTracker = nullptr;
+  delete gApp;
+  gApp = nullptr;
+}
+
+// The program's forms die with the application object, a static, after Qt's
+// own statics are gone; a native window destroyed then crashes. So once the
+// loop has its quit, the native side goes at exit before Qt's statics do:
+// those made by now are destroyed after exit handlers registered now.
+void TearDownAtExit() {
+  static bool registered = false;
+  if (!registered) std::atexit(TearDown);
+  registered = true;
+}
+
+bool TakeQuit() {
+  if (gQuitsRetrieved == 0) return false;
+  --gQuitsRetrieved;
+  TearDownAtExit();
+  return true;
+}
+}  // namespace
+
+PointerTracker* Session::Tracker() { return gTracker; }
+
+}  // namespace qtbackend
+
+namespace backend {
+using namespace qtbackend;
+
+void Initialize() {
+  if (gApp) return;
+  // The backend speaks X11 itself (grab, shape, physical placement), so Qt
+  // must too: under Wayland through XWayland.
+  setenv("QT_QPA_PLATFORM", "xcb", 0);
+  if (Display* probe = XOpenDisplay(nullptr))
+    XCloseDisplay(probe);
+  else
+    Refuse("needs an X11 display (X11 or XWayland); none is available");
+  static int argc = 1;
+  static char name[] = "quillglass";
+  static char* argv[] = {name, nullptr};
+  gApp = new QApplication(argc, argv);
+  if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland); QT_QPA_PLATFORM names another");
+  // Forms come and go (the veil of each capture); only the posted quit ends.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QGuiApplication::setWindowIcon(AppIcon());
+  gTracker = new PointerTracker;
+  gApp->installNativeEventFilter(gTracker);
+  gKeys = new KeyPreview;
+  gApp->installEventFilter(gKeys);
+  gQuitSink = new QuitSink;
+}
+
+void Finalize() { TearDown(); }
+
+bool HandleMessage() {
+  // A quit retrieved inside a nested loop (an interactive move, an error
+  // box) ends the next wait instead.
+  if (TakeQuit()) return false;
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return !TakeQuit();
+}
+
+void PostQuit() {
+  if (gQuitSink) QCoreApplication::postEvent(gQuitSink, new QEvent(kQuit));
+}
+
+void ShowErrorBox(const std::string& title, const std::string& message) {
+  if (!gApp) {
+    std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+    return;
+  }
+  // The box takes the keyboard while it is up; then it goes back.
+  QPointer<QWindow> active = QGuiApplication::focusWindow();
+  QtForm* grabber = QtForm::KeyboardOwner();
+  if (grabber) grabber->HoldKeyboard(false);
+  QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message));
+  if (grabber && QtForm::Exists(grabber))
+    grabber->HoldKeyboard(true);
+  else if (active && active->isVisible())
+    active->requestActivate();
+}
+
+TRect VirtualDesktop() { return x11::RootGeometry(); }
+
+TPoint CursorPos() {
+  if (auto at = CursorScope::Current()) return *at;
+  return x11::QueryPointer();
+}
+
+bool ReleaseCapture() {
+  QtForm::ReleaseAllPointerGrabs();
+  return true;
+}
+
+}  // namespace backend

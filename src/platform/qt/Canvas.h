@@ -1,0 +1,41 @@
+// Drawing on a native window with the X server: its background, filled
+// rectangles, pictures. Physical pixels throughout.
+#pragma once
+#include <QImage>
+
+#include "Types.h"
+#include "X11.h"
+
+class QColor;
+
+namespace qtbackend {
+
+class Canvas {
+ public:
+  explicit Canvas(x11::XWindow window);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // What the server fills exposed parts of the window with.
+  void SetBackground(const QColor& c);
+  // The whole window, back to its background (child windows stay).
+  void Clear();
+  void Fill(const TRect& r, const QColor& c);
+  // The top-left w × h pixels of image, at (x, y) of the window.
+  void Put(const QImage& image, int x, int y, int w, int h);
+  // A child window at rect showing the top-left of picture as its
+  // background, so the server keeps the pixels and redraws them itself. It
+  // lies beneath its siblings and takes no input of its own.
+  x11::XWindow CreatePictureWindow(const QImage& picture, const TRect& rect);
+  void DestroyWindow(x11::XWindow child);
+  void Flush();
+
+ private:
+  void PutOn(unsigned long drawable, const QImage& image, int x, int y, int w, int h);
+  x11::XWindow window_;
+  x11::Visual visual_;
+  void* gc_;
+};
+
+}  // namespace qtbackend
