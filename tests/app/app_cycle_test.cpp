@@ -345,10 +345,19 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
     EXPECT_FALSE(frmMain->tbOpacity->Visible());
     EXPECT_EQ(Main().Bounds, pinned);
   });
-  // A left press hands the window to the system's move.
+  // A left press hands the window to the system's move; the slider then
+  // shows below the window where it now is.
+  nb::Do([] { nb::Get().MoveBy = {30, 40}; });
   nb::Press(mbLeft, {150, 150});
-  nb::Release(mbLeft, {150, 150});
-  nb::Do([&] { EXPECT_EQ(Main().SystemMoves, 1); });
+  nb::Release(mbLeft, {180, 190});
+  nb::Do([&] {
+    EXPECT_EQ(Main().SystemMoves, 1);
+    EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291}));
+  });
+  nb::Key(VK_SPACE);
+  nb::Do([&] { EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291 + 45})); });
+  nb::Key(VK_SPACE);
+  nb::Do([&] { EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291})); });
   // Other keys and buttons' presses do nothing.
   nb::Key('A');
   nb::Press(mbRight, {150, 150});

@@ -57,7 +57,12 @@ class NullForm : public backend::FormImpl {
       W.Region.reset();
   }
   void BringToFront() override { ++W.RaisedCount; }
-  void SystemMove() override { ++W.SystemMoves; }
+  void SystemMove() override {
+    ++W.SystemMoves;
+    TPoint d = Get().MoveBy;
+    W.Bounds = {W.Bounds.Left + d.X, W.Bounds.Top + d.Y, W.Bounds.Right + d.X, W.Bounds.Bottom + d.Y};
+    W.Form->DispatchBoundsChanged(W.Bounds);
+  }
   int GetSystemMetrics(int index) override {
     return index == SM_CXBORDER || index == SM_CYBORDER ? Get().Border : 0;
   }

@@ -45,6 +45,7 @@ struct State {
   std::vector<std::string> ErrorBoxes;
   std::vector<Grab> Grabs;
   bool GrabFails = false;
+  TPoint MoveBy;  // where the interactive move takes a window
   int WindowsBeforeFailure = -1;  // that many more windows are made, then creation fails; -1: never
   std::vector<Window*> Windows;  // alive
   std::vector<Window> Destroyed;  // last state of windows that are gone

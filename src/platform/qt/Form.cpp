@@ -160,6 +160,14 @@ void QtForm::SetVisible(bool visible) {
   x11::Sync();
 }
 
+QWidget* QtForm::FocusedControl() const { return focused_ && focused_->isVisible() ? focused_.data() : nullptr; }
+
+void QtForm::SetFocusedControl(QWidget* control) { focused_ = control; }
+
+void QtForm::DropFocus(const QWidget* control) {
+  if (focused_ == control) focused_ = nullptr;
+}
+
 bool QtForm::Exists(const QtForm* form) {
   return std::find(Forms().begin(), Forms().end(), form) != Forms().end();
 }

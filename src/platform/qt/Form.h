@@ -2,6 +2,8 @@
 // has the X server draw it), placed, shaped and grabbed in physical pixels.
 // Input goes back to the TForm through its Dispatch* entry points.
 #pragma once
+#include <QPointer>
+#include <QWidget>
 #include <QWindow>
 #include <cstdint>
 #include <memory>
@@ -71,6 +73,12 @@ class QtForm final : public backend::FormImpl {
   static bool Exists(const QtForm* form);
   // Lets go of the keyboard (a message box needs it), or takes it again.
   void HoldKeyboard(bool hold);
+  // The control with the focus: a track bar the user clicked, until it is
+  // hidden. Keys go to it after the form has previewed them.
+  QWidget* FocusedControl() const;
+  void SetFocusedControl(QWidget* control);
+  // A hidden control loses the focus to the form.
+  void DropFocus(const QWidget* control);
   // Lets go of every pointer grab the program holds, implicit ones too.
   static void ReleaseAllPointerGrabs();
   // Destroys every native window (track bars first) ahead of Qt itself; the
@@ -104,6 +112,7 @@ class QtForm final : public backend::FormImpl {
   bool movedByWindowManager_ = false;
   TPoint moveStartPointer_, moveStartOrigin_;
   QEventLoop* moveLoop_ = nullptr;
+  QPointer<QWidget> focused_;
 };
 
 }  // namespace qtbackend

@@ -1,6 +1,8 @@
 #include "Keys.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
+#include <memory>
 #include <QWindow>
 
 #include "Form.h"
@@ -36,14 +38,23 @@ uint16_t VirtualKey(const QKeyEvent& e) {
 
 bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   // A key reaches a window once (then, inside it, its widgets): take it there.
-  if (event->type() != QEvent::KeyPress || !watched->isWindowType()) return false;
-  QtForm* form = QtForm::Of(static_cast<QWindow*>(watched));
+  const bool press = event->type() == QEvent::KeyPress;
+  if ((!press && event->type() != QEvent::KeyRelease) || !watched->isWindowType()) return false;
+  auto* window = static_cast<QWindow*>(watched);
+  QtForm* form = QtForm::Of(window);
   if (!form) return false;
   // While the veil holds the keyboard every key is the veil's, whichever
   // window Qt thinks has the focus.
   if (QtForm* owner = QtForm::KeyboardOwner()) form = owner;
-  form->KeyDown(VirtualKey(*static_cast<QKeyEvent*>(event)));
-  return false;  // never consumed: the control still gets it
+  if (press) form->KeyDown(VirtualKey(*static_cast<QKeyEvent*>(event)));
+  // The form never consumes a key: the control with the focus gets it next
+  // (the form's handler may have hidden it).
+  QWidget* focused = form->FocusedControl();
+  if (!focused) return window != &form->Window();  // a control without the focus gets no keys
+  if (window == focused->windowHandle()) return false;  // it is on its way there
+  std::unique_ptr<QEvent> copy(event->clone());
+  QCoreApplication::sendEvent(focused, copy.get());
+  return true;
 }
 
 }  // namespace qtbackend

@@ -1,6 +1,7 @@
 // A track bar: a QSlider in a small native window of its own inside the
 // form's window (the form's window has no widgets and no backing store).
 // The layer's state is mirrored onto it; the user's changes go back.
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSlider>
 #include <QWindow>
@@ -16,12 +17,29 @@ namespace qtbackend {
 namespace {
 int Round(double v) { return static_cast<int>(std::lround(v)); }
 
+// A click gives the track bar the focus, as on Windows (no tab stop only
+// keeps Tab away); Qt's own focus cannot follow, since the slider lives in
+// a window of its own.
+class Slider final : public QSlider {
+ public:
+  explicit Slider(QtForm& form) : form_(form) {}
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    form_.SetFocusedControl(this);
+    QSlider::mousePressEvent(e);
+  }
+
+ private:
+  QtForm& form_;
+};
+
 class QtTrackBar final : public backend::TrackBarImpl {
  public:
-  QtTrackBar(TTrackBar& trackBar, QtForm& form) : trackBar_(trackBar), form_(form), slider_(new QSlider) {
+  QtTrackBar(TTrackBar& trackBar, QtForm& form) : trackBar_(trackBar), form_(form), slider_(new Slider(form)) {
     slider_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     slider_->setAttribute(Qt::WA_ShowWithoutActivating);
-    // No tab stop; keys go to the form, which previews them.
+    // Keys come through the form, which previews them (see Keys.cpp).
     slider_->setFocusPolicy(Qt::NoFocus);
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->winId();
@@ -56,6 +74,7 @@ class QtTrackBar final : public backend::TrackBarImpl {
       placed_ = r;
     }
     slider_->setVisible(shown);
+    if (!shown) form_.DropFocus(slider_);
     // Device-independent pixels cannot hit every physical one; showing it
     // puts Qt's own geometry back, so this comes last.
     if (shown && s != 1.0) x11::MoveResize(static_cast<x11::XWindow>(slider_->winId()), r);

@@ -37,9 +37,10 @@ FormWindow* FormWindowOf(HWND hwnd) {
 
 FormWindow::FormWindow(TForm& form)
     : form_(form), colorKey_(::GetSysColor(SystemColorOf(form.TransparentColorValue))) {
-  // NOTE: Wine makes a tool window a skip-taskbar window of the normal type,
-  // which some window managers (openbox) give the keyboard only once clicked.
-  DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : WS_EX_TOOLWINDOW;
+  // NOTE: no tool-window style for the others: Wine makes a tool window a
+  // skip-taskbar window that some window managers (openbox) give the keyboard
+  // only once clicked, and the veil must answer Escape at once.
+  DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : 0;
   if (form.FormStyle == TFormStyle::fsStayOnTop) exStyle |= WS_EX_TOPMOST;
   const bool layered = form.AlphaBlend || form.TransparentColor;
   if (layered) exStyle |= WS_EX_LAYERED;
