@@ -3,16 +3,17 @@
 // bare Qt window's start. Run on an otherwise idle Xvfb (scripts/bench.sh).
 //
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
+// Xlib after Qt: its macros (Bool, Status ...) break Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <QGuiApplication>
-#include <QPixmap>
-#include <QScreen>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

@@ -207,6 +207,8 @@ void E2eTest::Drag(unsigned button, Point from, Point to, const std::function<bo
 
 void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
   XServer::WaitFor([&] { return X().FocusIsIn(target.id) || X().KeyboardHeldByAnother(); }, std::chrono::seconds(3));
+  // The program learns of a new focus a moment after the server.
+  Pause(0.5);
   X().TapKey(keysym);
   Pause(0.5);
 }

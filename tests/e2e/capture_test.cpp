@@ -89,6 +89,7 @@ TEST_F(StackingTest, SnapshotStaysAboveANewWindow) {
   Pause(2);
   EXPECT_TRUE(PictureShows(picture, picture, false)) << "the picture is covered by a new normal window";
   X().DestroyWindow(other);
+  Pause(2);  // the window manager hands the focus back
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }

@@ -139,7 +139,10 @@ TEST_F(SnapshotTest, TheSliderSetsTheOpacityButNotTheOption) {
        [&] { return XServer::OpacityOrOpaque(X().OpacityProperty(snap->win.id)) == 50; });
   EXPECT_TRUE(OpacityBecomes(snap->win.id, 50)) << "after dragging the thumb at " << *thumb << " to the left";
 
-  // The slider has the keyboard once clicked.
+  // The slider has the keyboard once clicked (and the pointer back over the
+  // window: without a window manager the keyboard follows the pointer).
+  X().MoveTo(slider.x + slider.w / 2, row);
+  Pause();
   Key(XK_End, snap->win);
   EXPECT_TRUE(OpacityBecomes(snap->win.id, 255)) << "End on the slider";
   Key(XK_Home, snap->win);

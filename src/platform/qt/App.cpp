@@ -15,6 +15,7 @@
 #include "Keys.h"
 #include "Pointer.h"
 #include "Session.h"
+#include "Shm.h"
 #include "X11.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
@@ -50,7 +51,7 @@ class QuitSink final : public QObject {
 
 void TearDown() {
   QtForm::ReleaseAllNative();
-  ReleaseGrabBuffer();
+  CloseSpareSegments();
   if (!gApp) return;
   gApp->removeNativeEventFilter(gTracker);
   gApp->removeEventFilter(gKeys);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <algorithm>
 #include <cstdlib>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/Xlib.h>
@@ -13,6 +15,7 @@ namespace qtbackend {
 namespace {
 Display* dpy() { return x11::display(); }
 unsigned Extent(int v) { return static_cast<unsigned>(std::max(0, v)); }
+int RootDepth() { return DefaultDepth(dpy(), DefaultScreen(dpy())); }
 }  // namespace
 
 Canvas::Canvas(x11::XWindow window) : window_(window), visual_(x11::VisualOf(window)) {
@@ -35,11 +38,27 @@ void Canvas::Fill(const TRect& r, const QColor& c) {
 
 void Canvas::Put(const QImage& image, int x, int y, int w, int h) { PutOn(window_, image, x, y, w, h); }
 
-x11::XWindow Canvas::CreatePictureWindow(const QImage& picture, const TRect& rect) {
+x11::XWindow Canvas::CreatePictureWindow(const QImage& picture, const ShmSegment* shared, const TRect& rect) {
   const unsigned w = Extent(rect.Width()), h = Extent(rect.Height());
-  // Only the part the window shows goes to the server.
-  Pixmap pixmap = XCreatePixmap(dpy(), window_, w, h, static_cast<unsigned>(visual_.depth));
-  PutOn(pixmap, picture, 0, 0, static_cast<int>(w), static_cast<int>(h));
+  Pixmap pixmap = 0;
+  xcb_connection_t* c = x11::connection();
+  if (shared && picture.constBits() == shared->Data() && visual_.depth == RootDepth() && ServerHasSharedPixmaps()) {
+    // The picture's own pages, the way the grab left them: nothing to send.
+    const xcb_pixmap_t id = xcb_generate_id(c);
+    xcb_generic_error_t* error = xcb_request_check(
+        c, xcb_shm_create_pixmap_checked(c, id, static_cast<xcb_drawable_t>(window_), static_cast<uint16_t>(picture.width()),
+                                         static_cast<uint16_t>(picture.height()), static_cast<uint8_t>(visual_.depth),
+                                         shared->Id(), 0));
+    if (error)
+      std::free(error);
+    else
+      pixmap = id;
+  }
+  if (!pixmap) {
+    // Only the part the window shows goes to the server.
+    pixmap = XCreatePixmap(dpy(), window_, w, h, static_cast<unsigned>(visual_.depth));
+    PutOn(pixmap, picture, 0, 0, static_cast<int>(w), static_cast<int>(h));
+  }
   XSetWindowAttributes a{};
   a.background_pixmap = pixmap;
   a.event_mask = 0;  // input goes on to the form's window

@@ -3,6 +3,7 @@
 #pragma once
 #include <QImage>
 
+#include "Shm.h"
 #include "Types.h"
 #include "X11.h"
 
@@ -25,9 +26,10 @@ class Canvas {
   // The top-left w × h pixels of image, at (x, y) of the window.
   void Put(const QImage& image, int x, int y, int w, int h);
   // A child window at rect showing the top-left of picture as its
-  // background, so the server keeps the pixels and redraws them itself. It
-  // lies beneath its siblings and takes no input of its own.
-  x11::XWindow CreatePictureWindow(const QImage& picture, const TRect& rect);
+  // background, so the server redraws the pixels itself. With the segment
+  // the picture lies in, the server reads them from there; otherwise they
+  // are sent over. It lies beneath its siblings and takes no input.
+  x11::XWindow CreatePictureWindow(const QImage& picture, const ShmSegment* shared, const TRect& rect);
   void DestroyWindow(x11::XWindow child);
   void Flush();
 

@@ -133,7 +133,7 @@ QtForm* QtForm::KeyboardOwner() {
 
 void QtForm::ReleaseAllPointerGrabs() {
   for (QtForm* f : Forms()) {
-    if (f->held_) f->window_->setMouseGrabEnabled(false);
+    if (f->held_ && f->window_) f->window_->setMouseGrabEnabled(false);
     f->held_ = 0;
   }
   // Also the grab the server took by itself when the button went down.
@@ -143,7 +143,8 @@ void QtForm::ReleaseAllPointerGrabs() {
 void QtForm::SetVisible(bool visible) {
   if (!window_) return;  // torn down at exit
   if (visible) {
-    if (!veil_ && !form_.ShowInTaskbar) x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    if (!veil_ && !form_.ShowInTaskbar)
+      x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     window_->setVisible(true);
     if (veil_)
@@ -253,6 +254,12 @@ void QtForm::ApplyLook() {
 }
 
 void QtForm::Exposed() {
+  // Mapped where the layer put it: from now on a move we did not ask for is
+  // the window manager's.
+  if (!settled_) {
+    const TPoint at = x11::RootOrigin(Native());
+    settled_ = at.X == requested_.Left && at.Y == requested_.Top;
+  }
   if (lookDirty_)
     ApplyLook();
   else

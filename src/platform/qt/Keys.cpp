@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <memory>
 #include <QWindow>
+#include <memory>
 
 #include "Form.h"
 

@@ -19,10 +19,10 @@ QColor FormColour(TColor c) {
   return c == TColor::clHighlightText ? p.color(QPalette::HighlightedText) : p.color(QPalette::Button);
 }
 
-const QImage* PictureOf(const TImage& image) {
+const QtBitmap* PictureOf(const TImage& image) {
   const TBitmap* b = image.Picture().Bitmap();
   const auto* impl = b ? dynamic_cast<const QtBitmap*>(b->Impl()) : nullptr;
-  return impl && !impl->Image().isNull() ? &impl->Image() : nullptr;
+  return impl && !impl->Image().isNull() ? impl : nullptr;
 }
 
 bool ShowsPicture(const TControl& c) {
@@ -50,7 +50,8 @@ void Look::FindPictures(const TControl& c, TPoint origin, std::vector<PictureVie
     if (!child->Visible()) continue;
     const TPoint o{origin.X + child->Left(), origin.Y + child->Top()};
     if (auto* img = dynamic_cast<const TImage*>(child)) {
-      if (const QImage* picture = PictureOf(*img)) {
+      if (const QtBitmap* bitmap = PictureOf(*img)) {
+        const QImage* picture = &bitmap->Image();
         // Unscaled at the top-left corner, clipped to the control.
         const TRect r{o.X, o.Y, o.X + std::min(img->Width(), picture->width()),
                       o.Y + std::min(img->Height(), picture->height())};
@@ -71,7 +72,8 @@ void Look::Apply(int ppi) {
              v.rect.Height() == want.rect.Height();
     });
     if (same == views_.end()) {
-      want.window = canvas_.CreatePictureWindow(*PictureOf(*want.image), want.rect);
+      const QtBitmap* bitmap = PictureOf(*want.image);
+      want.window = canvas_.CreatePictureWindow(bitmap->Image(), bitmap->Shared(), want.rect);
       continue;
     }
     want.window = same->window;

@@ -47,7 +47,6 @@ class QtTrackBar final : public backend::TrackBarImpl {
     QObject::connect(slider_, &QSlider::valueChanged, slider_, [this](int value) {
       if (!syncing_) trackBar_.DispatchPositionChange(value);
     });
-    Sync();
   }
   ~QtTrackBar() override { delete slider_.data(); }
 
