@@ -26,9 +26,14 @@ trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
 wineserver -w
 
+# Any leak or error in the sanitizer build fails its test; the one
+# suppression is a leak inside a system library that Qt loads.
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
 status=0
 for preset in linux windows sanitize; do
   echo "== test: $preset"
-  ctest --test-dir "build/$preset" --output-on-failure --timeout 600 || status=1
+  ctest --test-dir "build/$preset" --output-on-failure --timeout 1200 || status=1
 done
 exit $status

@@ -45,10 +45,10 @@ x11::XWindow Canvas::CreatePictureWindow(const QImage& picture, const ShmSegment
   if (shared && picture.constBits() == shared->Data() && visual_.depth == RootDepth() && ServerHasSharedPixmaps()) {
     // The picture's own pages, the way the grab left them: nothing to send.
     const xcb_pixmap_t id = xcb_generate_id(c);
+    const auto pw = static_cast<uint16_t>(picture.width()), ph = static_cast<uint16_t>(picture.height());
     xcb_generic_error_t* error = xcb_request_check(
-        c, xcb_shm_create_pixmap_checked(c, id, static_cast<xcb_drawable_t>(window_), static_cast<uint16_t>(picture.width()),
-                                         static_cast<uint16_t>(picture.height()), static_cast<uint8_t>(visual_.depth),
-                                         shared->Id(), 0));
+        c, xcb_shm_create_pixmap_checked(c, id, static_cast<xcb_drawable_t>(window_), pw, ph,
+                                         static_cast<uint8_t>(visual_.depth), shared->Id(), 0));
     if (error)
       std::free(error);
     else

@@ -46,24 +46,23 @@ QImage NewImage(int w, int h) {
 
 void ReleaseSharedImage(void* segment) { delete static_cast<std::shared_ptr<ShmSegment>*>(segment); }
 
-// The server copies the rectangle straight into the segment, through a
-// pixmap that lies there, combining with the raster operation on the way:
-// the one pass of a block transfer. False where it cannot.
-bool CopyInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& shm, const TRect& r, int depth, bool invert) {
+// The negative in the server's one pass: it copies the rectangle into the
+// segment through a pixmap that lies there, inverting on the way (as a
+// block transfer with a raster operation would). False where it cannot.
+bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& shm, const TRect& r, int depth) {
   if (!ServerHasSharedPixmaps()) return false;
   const xcb_pixmap_t pixmap = xcb_generate_id(c);
+  const auto w = static_cast<uint16_t>(r.Width()), h = static_cast<uint16_t>(r.Height());
   if (xcb_generic_error_t* e = xcb_request_check(
-          c, xcb_shm_create_pixmap_checked(c, pixmap, root, static_cast<uint16_t>(r.Width()),
-                                           static_cast<uint16_t>(r.Height()), static_cast<uint8_t>(depth), shm.Id(), 0))) {
+          c, xcb_shm_create_pixmap_checked(c, pixmap, root, w, h, static_cast<uint8_t>(depth), shm.Id(), 0))) {
     std::free(e);
     return false;
   }
   const xcb_gcontext_t gc = xcb_generate_id(c);
   // The screen as shown: the root with every window on it.
-  const uint32_t values[] = {invert ? XCB_GX_COPY_INVERTED : XCB_GX_COPY, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
+  const uint32_t values[] = {XCB_GX_COPY_INVERTED, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
   xcb_create_gc(c, gc, pixmap, XCB_GC_FUNCTION | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
-  xcb_copy_area(c, root, pixmap, gc, static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top), 0, 0,
-                static_cast<uint16_t>(r.Width()), static_cast<uint16_t>(r.Height()));
+  xcb_copy_area(c, root, pixmap, gc, static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top), 0, 0, w, h);
   xcb_free_gc(c, gc);
   xcb_free_pixmap(c, pixmap);
   // Once the server answers, the pixels are in place.
@@ -128,7 +127,7 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
   }
   if (shm) {
     const bool direct = part == rect && IsRgb32(f);
-    if (!direct || !CopyInto(c, root, *shm, part, f.depth, invert)) {
+    if (!direct || !invert || !CopyInvertedInto(c, root, *shm, part, f.depth)) {
       xcb_generic_error_t* error = nullptr;
       auto* reply = xcb_shm_get_image_reply(
           c, xcb_shm_get_image(c, root, x, y, pw, ph, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm->Id(), 0), &error);

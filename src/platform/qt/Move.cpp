@@ -45,7 +45,8 @@ void QtForm::SystemMove() {
 void QtForm::FollowPointer(QMouseEvent& e, TPoint root) {
   if (movedByWindowManager_) return;
   if (e.type() == QEvent::MouseMove) {
-    const TPoint to{moveStartOrigin_.X + root.X - moveStartPointer_.X, moveStartOrigin_.Y + root.Y - moveStartPointer_.Y};
+    const TPoint to{moveStartOrigin_.X + root.X - moveStartPointer_.X,
+                    moveStartOrigin_.Y + root.Y - moveStartPointer_.Y};
     x11::MoveResize(Native(), {to.X, to.Y, to.X + form_.Width(), to.Y + form_.Height()});
   } else if (e.type() == QEvent::MouseButtonRelease && e.button() == Qt::LeftButton && moveLoop_) {
     moveLoop_->quit();

@@ -107,8 +107,8 @@ void AddNetWmStates(XWindow window, const std::vector<const char*>& names) {
     const long a = static_cast<long>(atom(name));
     if (std::find(atoms.begin(), atoms.end(), a) == atoms.end()) atoms.push_back(a);
   }
-  XChangeProperty(display(), window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms.data()),
-                  static_cast<int>(atoms.size()));
+  XChangeProperty(display(), window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
   XFlush(display());
 }
 
@@ -145,7 +145,8 @@ void Sync() { XSync(display(), False); }
 unsigned long Visual::Pixel(const QColor& c) const {
   auto channel = [](int v, unsigned long mask) {
     const int n = bits(mask);
-    const unsigned long scaled = n >= 8 ? static_cast<unsigned long>(v) << (n - 8) : static_cast<unsigned long>(v) >> (8 - n);
+    const auto u = static_cast<unsigned long>(v);
+    const unsigned long scaled = n >= 8 ? u << (n - 8) : u >> (8 - n);
     return (scaled << shift(mask)) & mask;
   };
   return channel(c.red(), redMask) | channel(c.green(), greenMask) | channel(c.blue(), blueMask);
