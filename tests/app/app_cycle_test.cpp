@@ -23,6 +23,12 @@ fs::path SettingsFile() {
   return exe.replace_extension(".ini");
 }
 
+// Whether the overlay's window region takes in a point of the window.
+bool Covers(const TForm* form, int32_t x, int32_t y) {
+  const auto& region = nb::WindowOf(form)->Region;
+  return !region || std::any_of(region->begin(), region->end(), [&](const TRect& r) { return r.Contains(x, y); });
+}
+
 std::string ReadFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream ss;
@@ -227,11 +233,8 @@ TEST_F(ProgramTest, TheHoleFollowsTheDragAndStopsOnARightPress) {
   nb::Press(mbLeft, {100, 100});
   nb::Move({50, 300});
   nb::Do([] {
-    const auto& region = nb::WindowOf(Overlay())->Region;
-    ASSERT_TRUE(region.has_value());
-    auto covered = [&](int x, int y) {
-      return std::any_of(region->begin(), region->end(), [&](const TRect& r) { return r.Contains(x, y); });
-    };
+    ASSERT_TRUE(nb::WindowOf(Overlay())->Region.has_value());
+    auto covered = [](int x, int y) { return Covers(Overlay(), x, y); };
     // The hole is columns 50..99, rows 100..299.
     EXPECT_FALSE(covered(50, 100));
     EXPECT_FALSE(covered(99, 299));
@@ -243,10 +246,7 @@ TEST_F(ProgramTest, TheHoleFollowsTheDragAndStopsOnARightPress) {
   nb::Press(mbRight, {50, 300});
   nb::Move({400, 400});
   nb::Do([] {
-    const auto& region = nb::WindowOf(Overlay())->Region;
-    auto covered = [&](int x, int y) {
-      return std::any_of(region->begin(), region->end(), [&](const TRect& r) { return r.Contains(x, y); });
-    };
+    auto covered = [](int x, int y) { return Covers(Overlay(), x, y); };
     EXPECT_FALSE(covered(60, 150)) << "the hole keeps its last shape";
     EXPECT_TRUE(covered(300, 350));
   });
@@ -267,10 +267,7 @@ TEST_F(ProgramTest, DesktopWithANegativeCorner) {
     nb::Window* w = nb::WindowOf(Overlay());
     EXPECT_EQ(w->Bounds, (TRect{-1920, -200, 1920, 1080}));
     ASSERT_TRUE(w->Region.has_value());
-    auto covered = [&](int sx, int sy) {  // screen point
-      int x = sx + 1920, y = sy + 200;
-      return std::any_of(w->Region->begin(), w->Region->end(), [&](const TRect& r) { return r.Contains(x, y); });
-    };
+    auto covered = [](int sx, int sy) { return Covers(Overlay(), sx + 1920, sy + 200); };  // screen point
     EXPECT_FALSE(covered(-1100, 20));
     EXPECT_FALSE(covered(-1001, 49));
     EXPECT_TRUE(covered(-1000, 49));
