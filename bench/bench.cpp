@@ -50,7 +50,9 @@ double TimeMedian(int runs, const std::function<void()>& f) {
   return Median(t);
 }
 
-uint32_t Pattern(int x, int y) { return (uint32_t(x * 7 + y) & 0xFF) << 16 | (uint32_t(y * 3) & 0xFF) << 8 | uint32_t(x ^ y) & 0xFF; }
+uint32_t Pattern(int x, int y) {
+  return (uint32_t(x * 7 + y) & 0xFF) << 16 | (uint32_t(y * 3) & 0xFF) << 8 | (uint32_t(x ^ y) & 0xFF);
+}
 
 // Every pixel of the root window a known colour, so a picture can be told
 // from the screen beneath it.
