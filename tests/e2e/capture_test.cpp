@@ -94,6 +94,30 @@ TEST_F(StackingTest, SnapshotStaysAboveANewWindow) {
   EXPECT_TRUE(ExitsWithZero());
 }
 
+// Input faster than the program: the press, the drag, the release and a
+// move far away all reach the server before the program has read any of
+// them. The anchor and the corner are where the pointer was at the press and
+// at the release, not where it is when the program gets round to asking.
+using FastInputTest = E2eTest;
+
+TEST_F(FastInputTest, PositionsAreThoseOfTheEvents) {
+  Launch();
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  X().MoveTo(100, 100);
+  Pause(0.5);
+  X().Button(kLeft, true);
+  X().MoveTo(300, 250);
+  X().Button(kLeft, false);
+  X().MoveTo(700, 600);
+  const Rect picture{100, 100, 200, 150};
+  auto snap = WaitSnapshot(picture);
+  ASSERT_TRUE(snap) << Diagnostics();
+  EXPECT_TRUE(PictureShows(picture, picture, false));
+  Key(XK_Escape, snap->win);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
 // Ways the veil ends the program without a picture: exit code 0, nothing
 // written, even when the file asks for saving (OpacityGrab=20 would come back
 // as 50 if anything were saved).
