@@ -1,9 +1,10 @@
 #include "Form.h"
 
-#include <QCoreApplication>
 #include <QEvent>
 #include <QExposeEvent>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -15,16 +16,22 @@
 #include "Pointer.h"
 #include "Session.h"
 
+#include <ctime>
+#include <cstdio>
+static inline void QGT(const char* what){ struct timespec ts; clock_gettime(CLOCK_REALTIME,&ts); fprintf(stderr,"T %ld.%06ld %s\n",(long)ts.tv_sec%1000,ts.tv_nsec/1000,what); }
+
 namespace qtbackend {
 
 namespace {
-// A posted request to bring the look up to date once the current burst of
-// layout changes is over.
-const QEvent::Type kPolish = static_cast<QEvent::Type>(QEvent::User + 11);
-
 std::vector<QtForm*>& Forms() {
   static auto* forms = new std::vector<QtForm*>;  // outlives every form, even at exit
   return *forms;
+}
+
+// Forms with window state not yet sent, in the order of their first request.
+std::vector<QtForm*>& Pending() {
+  static auto* pending = new std::vector<QtForm*>;
+  return *pending;
 }
 
 bool ButtonOf(Qt::MouseButton qt, TMouseButton& b, int& bit) {
@@ -37,6 +44,11 @@ bool ButtonOf(Qt::MouseButton qt, TMouseButton& b, int& bit) {
 }
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+// Physical pixels to Qt's device-independent ones at scale s.
+QRect Logical(const TRect& r, double s) {
+  return {Round(r.Left / s), Round(r.Top / s), std::max(1, Round(r.Width() / s)), std::max(1, Round(r.Height() / s))};
+}
 }  // namespace
 
 // ---- FormWindow -------------------------------------------------------------
@@ -52,10 +64,6 @@ bool FormWindow::event(QEvent* e) {
       owner_.Moved();
       break;
     default:
-      if (e->type() == kPolish) {
-        owner_.Polish();
-        return true;
-      }
       break;
   }
   return QWindow::event(e);
@@ -95,6 +103,8 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
 QtForm::~QtForm() {
   auto& forms = Forms();
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+  auto& pending = Pending();
+  pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   ReleaseNative();
 }
 
@@ -117,7 +127,14 @@ void QtForm::ReleaseAllNative() {
 
 x11::XWindow QtForm::Native() const { return static_cast<x11::XWindow>(window_->winId()); }
 
-double QtForm::Scale() const { return window_ ? window_->devicePixelRatio() : 1.0; }
+double QtForm::Scale() const {
+  if (!window_) return 1.0;
+  const double now = window_->devicePixelRatio();
+  if (!boundsPending_) return now;
+  // The screen Qt will give the window once it has the pending bounds.
+  const QScreen* to = QGuiApplication::screenAt(Logical(wanted_, now).center());
+  return to ? to->devicePixelRatio() : now;
+}
 
 QtForm* QtForm::Of(const QWindow* w) {
   for (QtForm* f : Forms())
@@ -142,25 +159,92 @@ void QtForm::ReleaseAllPointerGrabs() {
 
 void QtForm::SetVisible(bool visible) {
   if (!window_) return;  // torn down at exit
-  if (visible) {
-    if (!veil_ && !form_.ShowInTaskbar)
+  wantVisible_ = visible;
+  showPending_ = visible;
+  if (!visible) {
+    // A window on its way out gives up the keyboard and the pointer at once.
+    HoldKeyboard(false);
+    if (held_) window_->setMouseGrabEnabled(false);
+    held_ = 0;
+  }
+  Defer();
+}
+
+void QtForm::Defer() {
+  if (pending_) return;
+  pending_ = true;
+  Pending().push_back(this);
+}
+
+void QtForm::FlushAll() {
+  if (!Pending().empty()) QGT("flush start");
+  auto& pending = Pending();
+  bool hid = false;
+  // One at a time: a form may be queued again while another is flushed.
+  while (!pending.empty()) {
+    QtForm* f = pending.front();
+    pending.erase(pending.begin());
+    hid = f->Flush() || hid;
+  }
+  // Off the screen, and what it uncovered repainted, before the next
+  // request reads the screen.
+  if (hid) x11::Sync();
+  QGT("flush end");
+}
+
+bool QtForm::Flush() {
+  pending_ = false;
+  if (!window_) return false;  // torn down at exit
+  bool hid = false;
+  if (!wantVisible_ && window_->isVisible()) {
+    // Hidden first: a place or size then costs the server nothing.
+    window_->setVisible(false);
+    hid = true;
+  }
+  if (boundsPending_ || raisePending_) Place();
+  if (wantVisible_ && showPending_) {
+    QGT("show start");
+    showPending_ = false;
+    if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
-    window_->setVisible(true);
+    window_->setVisible(true);  // mapped once, where it belongs
+    QGT("show mapped");
     if (veil_)
       GrabKeyboard();
     else
       window_->requestActivate();
-    return;
+  } else if (lookDirty_ && window_->isVisible()) {
+    ApplyLook();
   }
-  HoldKeyboard(false);
-  if (held_) window_->setMouseGrabEnabled(false);
-  held_ = 0;
-  window_->setVisible(false);
-  // Off the screen before the next request reads it.
-  x11::Sync();
+  return hid;
 }
 
+void QtForm::Place() {
+  const bool move = boundsPending_ && (!placed_ || wanted_ != requested_);
+  const bool raise = raisePending_;
+  boundsPending_ = raisePending_ = false;
+  if (!move && !raise) return;
+  if (move) {
+    if (wanted_.Left != requested_.Left || wanted_.Top != requested_.Top) settled_ = false;
+    requested_ = wanted_;
+    placed_ = true;
+  }
+  bool told = false;  // Qt's own request already has the exact geometry
+  if (move && !window_->isVisible()) {
+    // Qt learns the geometry (and that the position is ours, not the window
+    // manager's to choose) while it costs nothing: the window is not mapped.
+    // A mapped window is moved by the one request below alone; Qt follows
+    // the server's report.
+    const double s = window_->devicePixelRatio();
+    const QRect logical = Logical(requested_, s);
+    told = s == 1.0 && window_->geometry() != logical;
+    window_->setGeometry(logical);
+  }
+  // Device-independent pixels cannot hit every physical one: the exact
+  // place and size, and the raise, in one request.
+  if (!told || raise) x11::Configure(Native(), move && !told ? &requested_ : nullptr, raise);
+}
 QWidget* QtForm::FocusedControl() const { return focused_ && focused_->isVisible() ? focused_.data() : nullptr; }
 
 void QtForm::SetFocusedControl(QWidget* control) { focused_ = control; }
@@ -199,17 +283,10 @@ void QtForm::GrabKeyboard() {
 }
 
 void QtForm::SetBounds(const TRect& r) {
+  QGT("setbounds");
   if (!window_) return;  // torn down at exit
-  if (r.Left != requested_.Left || r.Top != requested_.Top) settled_ = false;
-  requested_ = r;
-  const double s = Scale();
-  const QRect logical(Round(r.Left / s), Round(r.Top / s), std::max(1, Round(r.Width() / s)),
-                      std::max(1, Round(r.Height() / s)));
-  // Qt learns the geometry (and that the position is ours, not the window
-  // manager's to choose) ...
-  window_->setGeometry(logical);
-  // ... but its device-independent pixels cannot hit every physical one.
-  if (s != 1.0) x11::MoveResize(Native(), r);
+  wanted_ = r;
+  boundsPending_ = true;
   Invalidate();
 }
 
@@ -222,7 +299,9 @@ void QtForm::SetRegion(const std::vector<TRect>* rects) {
 }
 
 void QtForm::BringToFront() {
-  if (window_) window_->raise();
+  if (!window_) return;
+  raisePending_ = true;
+  Defer();
 }
 
 int QtForm::GetSystemMetrics(int index) {
@@ -233,18 +312,10 @@ int QtForm::GetSystemMetrics(int index) {
 int QtForm::PixelsPerInch() { return Round(96 * Scale()); }
 
 void QtForm::Invalidate() {
+  QGT("invalidate");
   if (!window_) return;  // torn down at exit
   lookDirty_ = true;
-  if (window_->isVisible() && !polishPosted_) {
-    polishPosted_ = true;
-    QCoreApplication::postEvent(window_, new QEvent(kPolish));
-  }
-}
-
-void QtForm::Polish() {
-  if (!window_) return;  // torn down at exit
-  polishPosted_ = false;
-  if (window_->isVisible()) ApplyLook();
+  Defer();  // drawn once, when the handling of the event is over
 }
 
 void QtForm::ApplyLook() {
@@ -254,6 +325,7 @@ void QtForm::ApplyLook() {
 }
 
 void QtForm::Exposed() {
+  QGT("exposed");
   // Mapped where the layer put it: from now on a move we did not ask for is
   // the window manager's.
   if (!settled_) {
@@ -266,9 +338,15 @@ void QtForm::Exposed() {
     look_->Redraw(PixelsPerInch());
 }
 
-void QtForm::CloseRequested() { form_.DispatchCloseRequest(); }
+void QtForm::CloseRequested() {
+  const EventScope scope;
+  form_.DispatchCloseRequest();
+}
 
-void QtForm::KeyDown(uint16_t key) { form_.DispatchKeyDown(key, 0); }
+void QtForm::KeyDown(uint16_t key) {
+  const EventScope scope;
+  form_.DispatchKeyDown(key, 0);
+}
 
 void QtForm::Hold(int bit) {
   held_ |= bit;
@@ -299,6 +377,7 @@ void QtForm::Mouse(QMouseEvent& e) {
     FollowPointer(e, root);
     return;
   }
+  const EventScope event;
   const CursorScope scope(root);
   TMouseButton button;
   int bit = 0;
@@ -331,6 +410,7 @@ void QtForm::Mouse(QMouseEvent& e) {
 
 void QtForm::Moved() {
   if (moving_ || !window_->isVisible()) return;  // the interactive move reports at its end
+  if (boundsPending_) return;  // a place of the program's own is on its way
   const TPoint at = x11::RootOrigin(Native());
   if (at.X == requested_.Left && at.Y == requested_.Top) {
     settled_ = true;
@@ -339,6 +419,7 @@ void QtForm::Moved() {
   if (!settled_) return;  // a move of our own still on its way
   // The window manager moved it.
   requested_ = {at.X, at.Y, at.X + form_.Width(), at.Y + form_.Height()};
+  const EventScope scope;
   form_.DispatchBoundsChanged(requested_);
 }
 

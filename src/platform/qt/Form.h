@@ -1,6 +1,14 @@
 // A form's native window: a top-level QWindow that Qt never paints (Look
 // has the X server draw it), placed, shaped and grabbed in physical pixels.
 // Input goes back to the TForm through its Dispatch* entry points.
+//
+// What the program asks of a window while it handles one event (show, hide,
+// place, raise, look) is only recorded, and reaches the X server as one
+// change once the handling is over (EventScope), before the program waits
+// for the next event, and before anything that needs the server up to date
+// (a nested loop, the error box, the interactive move, the grab). So the
+// server never maps a window where it is about to leave, nor moves a mapped
+// window, with all its pixels, once for Left and again for Top.
 #pragma once
 #include <QPointer>
 #include <QWidget>
@@ -55,15 +63,19 @@ class QtForm final : public backend::FormImpl {
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
-  // Device pixels per device-independent pixel on the window's screen.
+  // Device pixels per device-independent pixel on the window's screen (the
+  // screen it is going to, when a move is still pending).
   double Scale() const;
+
+  // Sends every form's pending window state to the X server; returns once
+  // the server has taken a window off the screen.
+  static void FlushAll();
 
   // From the window.
   void Mouse(QMouseEvent& e);
   void KeyDown(uint16_t key);
   void Exposed();
   void Moved();
-  void Polish();
   void CloseRequested();
 
   // The form a window belongs to: its own, or the one a track bar lies in.
@@ -91,6 +103,10 @@ class QtForm final : public backend::FormImpl {
   void LetGo(int buttonBit);
   void GrabKeyboard();
   void ApplyLook();
+  void Defer();
+  // Returns true when it took the window off the screen.
+  bool Flush();
+  void Place();
   void FollowPointer(QMouseEvent& e, TPoint root);
   TPoint SettledOrigin(bool waitForWindowManager);
 
@@ -102,9 +118,16 @@ class QtForm final : public backend::FormImpl {
   bool holdsKeyboard_ = false;
   int held_ = 0;  // left and middle buttons being held with a pointer grab
   bool lookDirty_ = true;
-  bool polishPosted_ = false;
-  // Where the layer last put the window, and whether it has got there: a
-  // move reported before that is one of our own on its way.
+  // What the program asked for and the server has not been told yet.
+  bool pending_ = false;  // waiting in the flush queue
+  bool wantVisible_ = false;
+  bool showPending_ = false;  // a show to carry out (map, keyboard, activation)
+  bool boundsPending_ = false;
+  bool raisePending_ = false;
+  bool placed_ = false;  // the window has been placed once
+  TRect wanted_;
+  // Where the window was last sent, and whether it has got there: a move
+  // reported before that is one of our own on its way.
   TRect requested_;
   bool settled_ = false;
   // The interactive move.
@@ -113,6 +136,16 @@ class QtForm final : public backend::FormImpl {
   TPoint moveStartPointer_, moveStartOrigin_;
   QEventLoop* moveLoop_ = nullptr;
   QPointer<QWidget> focused_;
+};
+
+// The program handles one event while one lives; when it ends, the window
+// state its handlers set goes to the X server.
+class EventScope {
+ public:
+  EventScope() = default;
+  ~EventScope() { QtForm::FlushAll(); }
+  EventScope(const EventScope&) = delete;
+  EventScope& operator=(const EventScope&) = delete;
 };
 
 }  // namespace qtbackend

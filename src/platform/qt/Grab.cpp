@@ -9,9 +9,14 @@
 
 #include "Backend.h"
 #include "Bitmap.h"
+#include "Form.h"
 #include "PixelFormat.h"
 #include "Shm.h"
 #include "X11.h"
+
+#include <ctime>
+#include <cstdio>
+static inline void QGT(const char* what){ struct timespec ts; clock_gettime(CLOCK_REALTIME,&ts); fprintf(stderr,"T %ld.%06ld %s\n",(long)ts.tv_sec%1000,ts.tv_nsec/1000,what); }
 
 namespace qtbackend {
 
@@ -99,6 +104,10 @@ namespace backend {
 using namespace qtbackend;
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
+  QGT("grab start");
+  // The screen as the program has left it: a veil it hid is off the screen.
+  QtForm::FlushAll();
+  QGT("grab flushed");
   const bool invert = rop == SRCINVERT;
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
@@ -145,7 +154,7 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
       shm->Trim(need);
       QImage image(shm->Data(), w, h, static_cast<qsizetype>(stride), QImage::Format_RGB32, ReleaseSharedImage,
                    new std::shared_ptr<ShmSegment>(shm));
-      return std::make_unique<QtBitmap>(std::move(image), std::move(shm));
+      QGT("grab end"); return std::make_unique<QtBitmap>(std::move(image), std::move(shm));
     }
     QImage image = NewImage(w, h);
     outside(image);

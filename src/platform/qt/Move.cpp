@@ -13,6 +13,8 @@ namespace qtbackend {
 void QtForm::SystemMove() {
   // A click that is over already moves nothing.
   if (!window_ || !x11::ButtonDown(1)) return;
+  // The move starts from where the program has put the window.
+  FlushAll();
   moveStartPointer_ = x11::QueryPointer();
   moveStartOrigin_ = x11::RootOrigin(Native());
   moving_ = true;

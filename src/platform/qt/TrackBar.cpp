@@ -45,7 +45,9 @@ class QtTrackBar final : public backend::TrackBarImpl {
     slider_->winId();
     slider_->windowHandle()->setParent(&form.Window());
     QObject::connect(slider_, &QSlider::valueChanged, slider_, [this](int value) {
-      if (!syncing_) trackBar_.DispatchPositionChange(value);
+      if (syncing_) return;
+      const EventScope scope;
+      trackBar_.DispatchPositionChange(value);
     });
   }
   ~QtTrackBar() override { delete slider_.data(); }

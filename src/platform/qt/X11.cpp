@@ -79,6 +79,25 @@ void MoveResize(XWindow window, const TRect& r) {
   XFlush(display());
 }
 
+void Configure(XWindow window, const TRect* r, bool raise) {
+  XWindowChanges c{};
+  unsigned mask = 0;
+  if (r) {
+    c.x = r->Left;
+    c.y = r->Top;
+    c.width = std::max(1, r->Width());
+    c.height = std::max(1, r->Height());
+    mask |= CWX | CWY | CWWidth | CWHeight;
+  }
+  if (raise) {
+    c.stack_mode = Above;
+    mask |= CWStackMode;
+  }
+  if (!mask) return;
+  XConfigureWindow(display(), window, mask, &c);
+  XFlush(display());
+}
+
 void SetOpacity(XWindow window, uint8_t alpha) {
   // 0xFFFFFFFF is opaque; alpha × 0x01010101 maps 0..255 onto it exactly.
   long value = static_cast<long>(static_cast<unsigned long>(alpha) * 0x01010101UL);

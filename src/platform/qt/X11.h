@@ -30,6 +30,9 @@ bool ButtonDown(int button);
 TPoint RootOrigin(XWindow window);
 // r in the parent's coordinates; a size below 1 becomes 1.
 void MoveResize(XWindow window, const TRect& r);
+// One request: to r (when given, as MoveResize) and above its siblings
+// (when raise).
+void Configure(XWindow window, const TRect* r, bool raise);
 // _NET_WM_WINDOW_OPACITY: 255 is opaque.
 void SetOpacity(XWindow window, uint8_t alpha);
 // _NET_WM_STATE atoms a window manager reads when the window maps.
