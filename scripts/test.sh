@@ -37,6 +37,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 for preset in linux windows sanitize; do
   echo "== test: $preset"
-  ctest --test-dir "build/$preset" --output-on-failure --timeout 1200 || status=1
+  retry=()
+  # NOTE: once in a CI run a Wine test exited at once with no output before
+  # running anything; a real failure fails its second run as well.
+  [ "$preset" = windows ] && retry=(--repeat until-pass:2)
+  ctest --test-dir "build/$preset" --output-on-failure --timeout 1200 "${retry[@]}" || status=1
 done
 exit $status

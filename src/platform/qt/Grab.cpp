@@ -63,6 +63,7 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
     std::free(e);
     return false;
   }
+  QGT("pixmap made");
   const xcb_gcontext_t gc = xcb_generate_id(c);
   // The screen as shown: the root with every window on it.
   const uint32_t values[] = {XCB_GX_COPY_INVERTED, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
@@ -72,6 +73,7 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
   xcb_free_pixmap(c, pixmap);
   // Once the server answers, the pixels are in place.
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  QGT("copied");
   return true;
 }
 
@@ -131,7 +133,7 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
   // server reads what the screen shows once the veil is gone.
   std::shared_ptr<ShmSegment> shm;
   if (!part.IsEmpty()) {
-    shm = TakeSpareSegment(need);
+    shm = TakeSpareSegment(need); QGT(shm ? "spare taken" : "no spare");
     if (auto fresh = shm ? nullptr : ShmSegment::Attach(need)) shm = ShareSegment(std::move(fresh));
   }
   if (shm) {
@@ -151,7 +153,7 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
       // The server's pixels are the picture as they are: the segment becomes
       // its memory. The unused top byte stays as the server left it, since
       // the pixels only ever go back to the server.
-      shm->Trim(need);
+      shm->Trim(need); QGT("trimmed");
       QImage image(shm->Data(), w, h, static_cast<qsizetype>(stride), QImage::Format_RGB32, ReleaseSharedImage,
                    new std::shared_ptr<ShmSegment>(shm));
       QGT("grab end"); return std::make_unique<QtBitmap>(std::move(image), std::move(shm));
