@@ -16,10 +16,6 @@
 #include "Pointer.h"
 #include "Session.h"
 
-#include <ctime>
-#include <cstdio>
-static inline void QGT(const char* what){ struct timespec ts; clock_gettime(CLOCK_REALTIME,&ts); fprintf(stderr,"T %ld.%06ld %s\n",(long)ts.tv_sec%1000,ts.tv_nsec/1000,what); }
-
 namespace qtbackend {
 
 namespace {
@@ -177,7 +173,6 @@ void QtForm::Defer() {
 }
 
 void QtForm::FlushAll() {
-  if (!Pending().empty()) QGT("flush start");
   auto& pending = Pending();
   bool hid = false;
   // One at a time: a form may be queued again while another is flushed.
@@ -189,7 +184,6 @@ void QtForm::FlushAll() {
   // Off the screen, and what it uncovered repainted, before the next
   // request reads the screen.
   if (hid) x11::Sync();
-  QGT("flush end");
 }
 
 bool QtForm::Flush() {
@@ -203,13 +197,11 @@ bool QtForm::Flush() {
   }
   if (boundsPending_ || raisePending_) Place();
   if (wantVisible_ && showPending_) {
-    QGT("show start");
     showPending_ = false;
     if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     window_->setVisible(true);  // mapped once, where it belongs
-    QGT("show mapped");
     if (veil_)
       GrabKeyboard();
     else
@@ -245,6 +237,7 @@ void QtForm::Place() {
   // place and size, and the raise, in one request.
   if (!told || raise) x11::Configure(Native(), move && !told ? &requested_ : nullptr, raise);
 }
+
 QWidget* QtForm::FocusedControl() const { return focused_ && focused_->isVisible() ? focused_.data() : nullptr; }
 
 void QtForm::SetFocusedControl(QWidget* control) { focused_ = control; }
@@ -283,7 +276,6 @@ void QtForm::GrabKeyboard() {
 }
 
 void QtForm::SetBounds(const TRect& r) {
-  QGT("setbounds");
   if (!window_) return;  // torn down at exit
   wanted_ = r;
   boundsPending_ = true;
@@ -312,7 +304,6 @@ int QtForm::GetSystemMetrics(int index) {
 int QtForm::PixelsPerInch() { return Round(96 * Scale()); }
 
 void QtForm::Invalidate() {
-  QGT("invalidate");
   if (!window_) return;  // torn down at exit
   lookDirty_ = true;
   Defer();  // drawn once, when the handling of the event is over
@@ -325,7 +316,6 @@ void QtForm::ApplyLook() {
 }
 
 void QtForm::Exposed() {
-  QGT("exposed");
   // Mapped where the layer put it: from now on a move we did not ask for is
   // the window manager's.
   if (!settled_) {

@@ -14,10 +14,6 @@
 #include "Shm.h"
 #include "X11.h"
 
-#include <ctime>
-#include <cstdio>
-static inline void QGT(const char* what){ struct timespec ts; clock_gettime(CLOCK_REALTIME,&ts); fprintf(stderr,"T %ld.%06ld %s\n",(long)ts.tv_sec%1000,ts.tv_nsec/1000,what); }
-
 namespace qtbackend {
 
 namespace {
@@ -63,7 +59,6 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
     std::free(e);
     return false;
   }
-  QGT("pixmap made");
   const xcb_gcontext_t gc = xcb_generate_id(c);
   // The screen as shown: the root with every window on it.
   const uint32_t values[] = {XCB_GX_COPY_INVERTED, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
@@ -73,7 +68,6 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
   xcb_free_pixmap(c, pixmap);
   // Once the server answers, the pixels are in place.
   std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  QGT("copied");
   return true;
 }
 
@@ -87,6 +81,7 @@ void PrepareGrabBuffer() {
   const ServerFormat f = RootFormat(c, root);
   ShmSegment* spare = PrepareSpareSegment(f.Stride(desktop.Width()) * static_cast<size_t>(desktop.Height()));
   if (!spare || spare->ServerWarm()) return;
+  ServerHasSharedPixmaps();  // asked now, not on the release
   // The server faults in its side of the segment the first time it writes
   // there: a read of the whole screen now, answered whenever, does that
   // ahead of the grab. Requests keep their order, so the grab comes after.
@@ -106,10 +101,8 @@ namespace backend {
 using namespace qtbackend;
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
-  QGT("grab start");
   // The screen as the program has left it: a veil it hid is off the screen.
   QtForm::FlushAll();
-  QGT("grab flushed");
   const bool invert = rop == SRCINVERT;
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
@@ -133,7 +126,7 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
   // server reads what the screen shows once the veil is gone.
   std::shared_ptr<ShmSegment> shm;
   if (!part.IsEmpty()) {
-    shm = TakeSpareSegment(need); QGT(shm ? "spare taken" : "no spare");
+    shm = TakeSpareSegment(need);
     if (auto fresh = shm ? nullptr : ShmSegment::Attach(need)) shm = ShareSegment(std::move(fresh));
   }
   if (shm) {
@@ -153,10 +146,10 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
       // The server's pixels are the picture as they are: the segment becomes
       // its memory. The unused top byte stays as the server left it, since
       // the pixels only ever go back to the server.
-      shm->Trim(need); QGT("trimmed");
+      shm->Trim(need);
       QImage image(shm->Data(), w, h, static_cast<qsizetype>(stride), QImage::Format_RGB32, ReleaseSharedImage,
                    new std::shared_ptr<ShmSegment>(shm));
-      QGT("grab end"); return std::make_unique<QtBitmap>(std::move(image), std::move(shm));
+      return std::make_unique<QtBitmap>(std::move(image), std::move(shm));
     }
     QImage image = NewImage(w, h);
     outside(image);

@@ -7,6 +7,7 @@
 
 #include "Form.h"
 #include "Forms.h"
+#include "Pointer.h"
 
 namespace qtbackend {
 
@@ -20,7 +21,12 @@ void QtForm::SystemMove() {
   moving_ = true;
   // A window manager moves windows best itself; without one (or one that
   // cannot), the window follows the pointer on its own.
-  movedByWindowManager_ = window_->startSystemMove();
+  // NOTE: the request names the press's own root position, not the one
+  // Qt's startSystemMove works out from its record of the window's place:
+  // a reparenting window manager can leave that record stale when the
+  // window maps where it belongs from the start (nothing moves it after).
+  const TPoint pressedAt = CursorScope::Current().value_or(moveStartPointer_);
+  movedByWindowManager_ = x11::StartWindowManagerMove(Native(), pressedAt);
   if (!movedByWindowManager_) window_->setMouseGrabEnabled(true);
 
   QEventLoop loop;

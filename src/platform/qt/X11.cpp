@@ -158,6 +158,38 @@ void UngrabPointer() {
   XFlush(display());
 }
 
+bool StartWindowManagerMove(XWindow window, TPoint pressedAt) {
+  const Atom moveResize = atom("_NET_WM_MOVERESIZE");
+  bool supported = false;
+  Atom type;
+  int format;
+  unsigned long count = 0, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(display(), Root(), atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM, &type, &format, &count,
+                         &after, &data) == Success &&
+      data) {
+    const auto* atoms = reinterpret_cast<const long*>(data);
+    supported = type == XA_ATOM && format == 32 && std::find(atoms, atoms + count, long(moveResize)) != atoms + count;
+    XFree(data);
+  }
+  if (!supported) return false;
+  // The window manager takes the pointer now.
+  XUngrabPointer(display(), CurrentTime);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = window;
+  e.xclient.message_type = moveResize;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = pressedAt.X;
+  e.xclient.data.l[1] = pressedAt.Y;
+  e.xclient.data.l[2] = 8;  // _NET_WM_MOVERESIZE_MOVE
+  e.xclient.data.l[3] = 1;  // the left button
+  e.xclient.data.l[4] = 1;  // asked by an application
+  XSendEvent(display(), Root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(display());
+  return true;
+}
+
 void Flush() { XFlush(display()); }
 void Sync() { XSync(display(), False); }
 

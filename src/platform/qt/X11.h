@@ -40,6 +40,9 @@ void AddNetWmStates(XWindow window, const std::vector<const char*>& names);
 // Bounding and input shape; nullptr removes both.
 void SetShape(XWindow window, const std::vector<TRect>* rects);
 void UngrabPointer();
+// Asks the window manager to move the window with the pointer, the left
+// button held since `pressedAt` (root coordinates); false where it cannot.
+bool StartWindowManagerMove(XWindow window, TPoint pressedAt);
 void Flush();
 // Returns once the server has handled every request sent so far.
 void Sync();
