@@ -25,9 +25,6 @@ cleanup() {
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
 wineserver -w
-# One server for the whole run: a test started just as an idle server shuts
-# down can fail before it runs.
-wineserver -p
 
 # Any leak or error in the sanitizer build fails its test; the one
 # suppression is a leak inside a system library that Qt loads.
