@@ -114,6 +114,8 @@ TEST_F(FastInputTest, PositionsAreThoseOfTheEvents) {
   auto snap = WaitSnapshot(picture);
   ASSERT_TRUE(snap) << Diagnostics();
   EXPECT_TRUE(PictureShows(picture, picture, false));
+  // Without a window manager the keyboard follows the pointer.
+  X().MoveTo(150, 150);
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }
