@@ -43,7 +43,6 @@ class TrackBarImpl {
  public:
   virtual ~TrackBarImpl() = default;
   virtual void Sync() = 0;
-  virtual int PreferredThickness() { return 0; }
 };
 std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent);
 
