@@ -204,10 +204,10 @@ int main(int argc, char** argv) {
   backend::Initialize();
   const TRect all{0, 0, W, H};
   auto first0 = Clock::now();
-  backend::GrabScreen(all, SRCCOPY);
+  backend::GrabScreen(all, false);
   double first = Ms(Clock::now() - first0);
-  double ours = TimeMedian(runs, [&] { backend::GrabScreen(all, SRCCOPY); });
-  double oursNeg = TimeMedian(runs, [&] { backend::GrabScreen(all, SRCINVERT); });
+  double ours = TimeMedian(runs, [&] { backend::GrabScreen(all, false); });
+  double oursNeg = TimeMedian(runs, [&] { backend::GrabScreen(all, true); });
   double qt = TimeMedian(runs, [&] { QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, W, H); });
   double xget = TimeMedian(runs, [&] { XDestroyImage(XGetImage(d, DefaultRootWindow(d), 0, 0, W, H, AllPlanes, ZPixmap)); });
   backend::Finalize();

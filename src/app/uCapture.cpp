@@ -30,13 +30,16 @@ TfrmCapture::TfrmCapture(TComponent* AOwner) : TForm(AOwner) {
   tbOpacity->SetPosition(90);
   tbOpacity->TabStop = false;
 
-  using namespace std::placeholders;
-  OnShow = std::bind(&TfrmCapture::FormShow, this, _1);
-  OnKeyDown = std::bind(&TfrmCapture::FormKeyDown, this, _1, _2, _3);
-  OnMouseDown = std::bind(&TfrmCapture::FormMouseDown, this, _1, _2, _3, _4, _5);
-  OnMouseMove = std::bind(&TfrmCapture::FormMouseMove, this, _1, _2, _3, _4);
-  OnMouseUp = std::bind(&TfrmCapture::FormMouseUp, this, _1, _2, _3, _4, _5);
-  tbOpacity->OnChange = std::bind(&TfrmCapture::tbOpacityChange, this, _1);
+  OnShow = [this](TObject* Sender) { FormShow(Sender); };
+  OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
+  OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    FormMouseDown(Sender, Button, Shift, X, Y);
+  };
+  OnMouseMove = [this](TObject* Sender, TShiftState Shift, int32_t X, int32_t Y) { FormMouseMove(Sender, Shift, X, Y); };
+  OnMouseUp = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    FormMouseUp(Sender, Button, Shift, X, Y);
+  };
+  tbOpacity->OnChange = [this](TObject* Sender) { tbOpacityChange(Sender); };
   AfterConstruction();
 }
 

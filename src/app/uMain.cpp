@@ -36,13 +36,16 @@ TfrmMain::TfrmMain(TComponent* AOwner) : TForm(AOwner) {
   imgCapture->SetBounds(1, 1, 365, 45);
   imgCapture->SetAlign(TAlign::alClient);
 
-  using namespace std::placeholders;
-  OnCreate = std::bind(&TfrmMain::FormCreate, this, _1);
-  OnClose = std::bind(&TfrmMain::FormClose, this, _1, _2);
-  OnKeyDown = std::bind(&TfrmMain::FormKeyDown, this, _1, _2, _3);
-  tbOpacity->OnChange = std::bind(&TfrmMain::tbOpacityChange, this, _1);
-  pnlCapture->OnMouseDown = std::bind(&TfrmMain::pnlCaptureMouseDown, this, _1, _2, _3, _4, _5);
-  pnlCapture->OnMouseUp = std::bind(&TfrmMain::pnlCaptureMouseUp, this, _1, _2, _3, _4, _5);
+  OnCreate = [this](TObject* Sender) { FormCreate(Sender); };
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  OnKeyDown = [this](TObject* Sender, uint16_t& Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
+  tbOpacity->OnChange = [this](TObject* Sender) { tbOpacityChange(Sender); };
+  pnlCapture->OnMouseDown = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    pnlCaptureMouseDown(Sender, Button, Shift, X, Y);
+  };
+  pnlCapture->OnMouseUp = [this](TObject* Sender, TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+    pnlCaptureMouseUp(Sender, Button, Shift, X, Y);
+  };
   imgCapture->OnMouseDown = pnlCapture->OnMouseDown;
   imgCapture->OnMouseUp = pnlCapture->OnMouseUp;
   AfterConstruction();

@@ -1,12 +1,12 @@
-// What each backend (win32, qt, the null test backend) provides. The portable
-// layer keeps all state and rules; a backend mirrors that state onto the
-// screen and reports user input back through the Dispatch* entry points of
-// TForm and TTrackBar.
+// What each backend (win32, qt, the null test backend) provides, in the
+// layer's own terms. The portable layer keeps all state and rules; a backend
+// mirrors that state onto the screen and reports user input back through the
+// Dispatch* entry points of TForm and TTrackBar, translated into these terms.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
 
 #include "Types.h"
 
@@ -14,6 +14,36 @@ class TForm;
 class TTrackBar;
 
 namespace backend {
+
+// The keys a backend reports. Letters, digits and function keys run in
+// blocks: Key::A + 2 is C (see KeyAt).
+enum class Key : uint16_t {
+  Unknown,
+  Escape,
+  Space,
+  Backspace,
+  Tab,
+  Return,
+  Shift,
+  Control,
+  Alt,
+  PageUp,
+  PageDown,
+  End,
+  Home,
+  Left,
+  Up,
+  Right,
+  Down,
+  Insert,
+  Delete,
+  A = 0x100,
+  Digit0 = 0x200,
+  F1 = 0x300,
+};
+constexpr int kLetters = 26, kDigits = 10, kFunctionKeys = 24;
+// The n-th key of the block that starts at first (A, Digit0, F1).
+constexpr Key KeyAt(Key first, int n) { return static_cast<Key>(static_cast<uint16_t>(first) + n); }
 
 // One native top-level window. Static traits (stay-on-top, colour key,
 // taskbar button, caption, cursor, colour) are read from the TForm when the
@@ -24,15 +54,18 @@ class FormImpl {
   virtual void SetVisible(bool visible) = 0;
   virtual void SetBounds(const TRect& screenRect) = 0;  // the window has no frame
   virtual void SetAlpha(uint8_t alpha) = 0;
-  // nullptr: no region, the whole window is drawn. Otherwise the union of the
-  // rectangles, in window coordinates.
-  virtual void SetRegion(const std::vector<TRect>* rects) = 0;
+  // nullopt: no region, the whole window is drawn. Otherwise the region's
+  // pixels, in window coordinates.
+  virtual void SetRegion(const std::optional<TRegion>& region) = 0;
   virtual void BringToFront() = 0;
-  // Interactive move; returns once the left button is up.
-  virtual void SystemMove() = 0;
-  virtual int GetSystemMetrics(int index) = 0;  // for this window's DPI
+  // The interactive move of the window with the pointer; returns once the
+  // left button is up.
+  virtual void StartMove() = 0;
+  // The width of a window border, in pixels at this window's DPI.
+  virtual int BorderWidth() = 0;
+  virtual int BorderHeight() = 0;
   virtual int PixelsPerInch() = 0;
-  // The look of the children (picture, caption, bevel, layout) changed.
+  // The form's look (DescribeLook) changed.
   virtual void Invalidate() = 0;
 };
 std::unique_ptr<FormImpl> CreateFormImpl(TForm& form);
@@ -52,10 +85,10 @@ class BitmapImpl {
   virtual ~BitmapImpl() = default;
   virtual std::unique_ptr<BitmapImpl> Clone() const = 0;
 };
-// The grab: a new device-format bitmap of rect's size, white before the copy,
-// then one block transfer from the screen with rop (SRCCOPY or SRCINVERT).
-// Raises EPlatformError on failure, after giving back what it took.
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop);
+// The grab: a new device-format bitmap of rect's size holding the screen's
+// pixels there as they are, or their negative when invert is set. Raises
+// EPlatformError on failure, after giving back what it took.
+std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert);
 
 void Initialize();
 void Finalize();

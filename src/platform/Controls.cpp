@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Forms.h"
+#include "Guard.h"
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
   if (FOwner) FOwner->FComponents.push_back(this);
@@ -33,11 +33,13 @@ TControl::~TControl() {
   }
 }
 
-TForm* TControl::ParentForm() {
+TControlHost* TControl::Host() {
   TControl* c = this;
   while (c->FParent) c = c->FParent;
-  return dynamic_cast<TForm*>(c);
+  return c->AsHost();
 }
+
+const TControlHost* TControl::Host() const { return const_cast<TControl*>(this)->Host(); }
 
 void TControl::SetVisible(bool Value) {
   if (FVisible == Value) return;
@@ -64,7 +66,11 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
 void TControl::BoundsChanged() {}
 
 void TControl::Changed() {
-  if (TForm* f = ParentForm(); f && f->HandleAllocated()) f->Impl().Invalidate();
+  if (TControlHost* h = Host()) h->ControlChanged();
+}
+
+void TControl::AttachNative(backend::FormImpl& Window) {
+  for (TControl* c : FControls) c->AttachNative(Window);
 }
 
 TPoint TControl::OriginInForm() const {
@@ -135,14 +141,14 @@ void TControl::ScaleBy(int numerator, int denominator) {
 }
 
 TTrackBar::TTrackBar(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {
-  if (TForm* f = ParentForm(); f && f->HandleAllocated()) AttachImpl();
+  if (TControlHost* h = Host())
+    if (backend::FormImpl* window = h->NativeWindow()) AttachNative(*window);
 }
 
 TTrackBar::~TTrackBar() = default;
 
-void TTrackBar::AttachImpl() {
-  TForm* f = ParentForm();
-  if (!FImpl && f) FImpl = backend::CreateTrackBarImpl(*this, f->Impl());
+void TTrackBar::AttachNative(backend::FormImpl& Window) {
+  if (!FImpl) FImpl = backend::CreateTrackBarImpl(*this, Window);
   Sync();
 }
 
@@ -198,8 +204,8 @@ void TPanel::SetCaption(const std::string& Value) {
 }
 
 TPoint TPanel::BevelSize() const {
-  const TForm* f = const_cast<TPanel*>(this)->ParentForm();
-  return f ? f->BorderMetrics() : TPoint{1, 1};
+  const TControlHost* h = Host();
+  return h ? h->BorderMetrics() : TPoint{1, 1};
 }
 
 TRect TPanel::ClientRect() const {

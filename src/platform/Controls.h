@@ -40,7 +40,20 @@ class TComponent : public TObject {
   std::vector<TComponent*> FComponents;
 };
 
-class TForm;
+// What the controls need from the window they lie in (their form): the
+// native window once there is one, the border metrics, and a redraw.
+class TControlHost {
+ public:
+  // nullptr until the window exists.
+  virtual backend::FormImpl* NativeWindow() = 0;
+  // The window's border metrics, as last read from its window (1 before it has one).
+  virtual TPoint BorderMetrics() const = 0;
+  // Something the window shows changed.
+  virtual void ControlChanged() = 0;
+
+ protected:
+  ~TControlHost() = default;
+};
 
 class TControl : public TComponent {
  public:
@@ -50,7 +63,9 @@ class TControl : public TComponent {
 
   TControl* Parent() const { return FParent; }
   const std::vector<TControl*>& Controls() const { return FControls; }
-  TForm* ParentForm();
+  // The window the control lies in, or nullptr while it lies in none.
+  TControlHost* Host();
+  const TControlHost* Host() const;
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool Value);
@@ -90,7 +105,10 @@ class TControl : public TComponent {
   virtual void Changed();  // asks the form's window to redraw
   // Design sizes are at 96 dots per inch.
   virtual void ScaleBy(int numerator, int denominator);
-  friend class TForm;
+  // The root of a tree of controls that has a window answers for it.
+  virtual TControlHost* AsHost() { return nullptr; }
+  // The host's native window now exists: native controls make theirs.
+  virtual void AttachNative(backend::FormImpl& Window);
   TRect FBounds;
   bool FVisible = true;
 
@@ -115,6 +133,7 @@ class TTrackBar : public TControl {
   void SetPosition(int32_t Value);
   TTrackBarOrientation Orientation() const { return FOrientation; }
   void SetOrientation(TTrackBarOrientation Value);
+  // Whether the Tab key stops at it (the native control's tab-stop style).
   bool TabStop = false;
   // The steps of an arrow key, and of Page Up, Page Down or a click beside
   // the thumb.
@@ -130,6 +149,7 @@ class TTrackBar : public TControl {
 
  protected:
   void BoundsChanged() override;
+  void AttachNative(backend::FormImpl& Window) override;
 
  private:
   void Sync();
@@ -138,8 +158,6 @@ class TTrackBar : public TControl {
   int32_t FPosition = 0;
   TTrackBarOrientation FOrientation = TTrackBarOrientation::trHorizontal;
   std::unique_ptr<backend::TrackBarImpl> FImpl;
-  friend class TForm;
-  void AttachImpl();
 };
 
 // A container with a raised bevel as wide as the window's border metric, and a

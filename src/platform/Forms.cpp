@@ -1,5 +1,8 @@
 #include "Forms.h"
 
+#include "VirtualKeys.h"
+#include "WinApi.h"
+
 namespace {
 TApplication gApplication;
 TScreen gScreen;
@@ -8,6 +11,8 @@ TScreen gScreen;
 
 TApplication* Application = &gApplication;
 TScreen* Screen = &gScreen;
+
+void HandleEscapedError(const std::exception* E) { Application->HandleException(E); }
 
 // ---- TForm -----------------------------------------------------------------
 
@@ -45,23 +50,16 @@ backend::FormImpl& TForm::Impl() {
     FImpl = backend::CreateFormImpl(*this);
     FImpl->SetBounds(BoundsRect());
     if (AlphaBlend) FImpl->SetAlpha(FAlphaBlendValue);
-    if (FRegion) FImpl->SetRegion(&*FRegion);
+    if (FRegion) FImpl->SetRegion(FRegion);
     UpdateBorderMetrics();
-    AttachNative(*this);
+    AttachNative(*FImpl);
   }
   return *FImpl;
 }
 
-void TForm::AttachNative(TControl& c) {
-  for (TControl* child : c.Controls()) {
-    if (auto* tb = dynamic_cast<TTrackBar*>(child)) tb->AttachImpl();
-    AttachNative(*child);
-  }
-}
-
 void TForm::UpdateBorderMetrics() {
   if (!FImpl) return;
-  TPoint m{FImpl->GetSystemMetrics(SM_CXBORDER), FImpl->GetSystemMetrics(SM_CYBORDER)};
+  TPoint m{FImpl->BorderWidth(), FImpl->BorderHeight()};
   if (m == FBorderMetrics) return;
   FBorderMetrics = m;
   RealignTree();  // the panels' bevels follow the metric
@@ -88,7 +86,9 @@ void TForm::BoundsChanged() {
   }
 }
 
-void TForm::Changed() {
+void TForm::Changed() { ControlChanged(); }
+
+void TForm::ControlChanged() {
   if (FImpl) FImpl->Invalidate();
 }
 
@@ -127,19 +127,24 @@ void TForm::Close() {
 }
 
 intptr_t TForm::Perform(uint32_t Msg, uintptr_t WParam, intptr_t) {
-  if (Msg == WM_SYSCOMMAND && (WParam & 0xFFF0) == SC_MOVE) Impl().SystemMove();
+  if (Msg == WM_SYSCOMMAND && (WParam & 0xFFF0) == SC_MOVE) Impl().StartMove();
   return 0;
 }
 
-int TForm::GetSystemMetrics(int Index) { return Impl().GetSystemMetrics(Index); }
-
-void TForm::SetWindowRegion(std::optional<std::vector<TRect>> Rects, bool) {
-  FRegion = std::move(Rects);
-  if (FImpl) FImpl->SetRegion(FRegion ? &*FRegion : nullptr);
+int TForm::GetSystemMetrics(int Index) {
+  if (Index == SM_CXBORDER) return Impl().BorderWidth();
+  if (Index == SM_CYBORDER) return Impl().BorderHeight();
+  return 0;
 }
 
-void TForm::DispatchKeyDown(uint16_t Key, TShiftState Shift) {
-  if (KeyPreview && OnKeyDown) GuardedDispatch([&] { OnKeyDown(this, Key, Shift); });
+void TForm::SetWindowRegion(std::optional<TRegion> Region, bool) {
+  FRegion = std::move(Region);
+  if (FImpl) FImpl->SetRegion(FRegion);
+}
+
+void TForm::DispatchKeyDown(backend::Key Key, TShiftState Shift) {
+  uint16_t code = VirtualKeyOf(Key);
+  if (KeyPreview && OnKeyDown) GuardedDispatch([&] { OnKeyDown(this, code, Shift); });
 }
 
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {

@@ -7,14 +7,14 @@
 
 #include "Backend.h"
 #include "Controls.h"
+#include "Guard.h"
 #include "Types.h"
 
-enum class TColor { clBtnFace, clHighlightText };
 enum class TFormStyle { fsNormal, fsStayOnTop };
 
 // A borderless top-level window: its client area is the whole window, and its
 // bounds are in screen pixels.
-class TForm : public TControl {
+class TForm : public TControl, public TControlHost {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
@@ -55,11 +55,12 @@ class TForm : public TControl {
   TModalResult ModalResult() const { return FModalResult; }
   // Only WM_SYSCOMMAND with the move command is known: the interactive move.
   intptr_t Perform(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
-  // A system metric for the DPI of this form's window.
+  // A system metric for the DPI of this form's window: only the border's
+  // width and height are known.
   int GetSystemMetrics(int Index);
   // The window region, in window coordinates; nullopt: the whole window.
-  const std::optional<std::vector<TRect>>& WindowRegion() const { return FRegion; }
-  void SetWindowRegion(std::optional<std::vector<TRect>> Rects, bool Redraw);
+  const std::optional<TRegion>& WindowRegion() const { return FRegion; }
+  void SetWindowRegion(std::optional<TRegion> Region, bool Redraw);
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnShow;
@@ -68,7 +69,7 @@ class TForm : public TControl {
 
   // Entry points for the backend's input. Errors that escape a handler go to
   // the application's error box, and the caller goes on.
-  void DispatchKeyDown(uint16_t Key, TShiftState Shift);
+  void DispatchKeyDown(backend::Key Key, TShiftState Shift);
   void DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
   void DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y);
   void DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
@@ -77,8 +78,9 @@ class TForm : public TControl {
   // window manager) or changed its DPI: the window's bounds as they now are.
   void DispatchBoundsChanged(const TRect& ScreenRect);
 
-  // The window's border metrics, as last read from its window (1 before it has one).
-  TPoint BorderMetrics() const { return FBorderMetrics; }
+  TPoint BorderMetrics() const override { return FBorderMetrics; }
+  backend::FormImpl* NativeWindow() override { return FImpl.get(); }
+  void ControlChanged() override;
 
   backend::FormImpl& Impl();
   bool HandleAllocated() const { return FImpl != nullptr; }
@@ -87,17 +89,17 @@ class TForm : public TControl {
  protected:
   void BoundsChanged() override;
   void Changed() override;
+  TControlHost* AsHost() override { return this; }
 
  private:
   std::unique_ptr<backend::FormImpl> FImpl;
   uint8_t FAlphaBlendValue = 255;
   TModalResult FModalResult = mrNone;
   bool FModal = false;
-  std::optional<std::vector<TRect>> FRegion;
-  TControl* FMouseControl = nullptr;
+  std::optional<TRegion> FRegion;
+  TControl* FMouseControl = nullptr;  // the control a press went to, until the release
   TPoint FBorderMetrics{1, 1};
   void UpdateBorderMetrics();
-  void AttachNative(TControl& c);  // the control a press went to, until the release
 };
 
 class TApplication : public TComponent {
@@ -148,15 +150,3 @@ class TScreen {
 };
 
 extern TScreen* Screen;
-
-// Runs f, sending an escaping error to the application's error box.
-template <class F>
-void GuardedDispatch(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    Application->HandleException(&e);
-  } catch (...) {
-    Application->HandleException(nullptr);
-  }
-}

@@ -1,10 +1,12 @@
 #include "Graphics.h"
 
+#include "WinApi.h"
+
 TBitmap::TBitmap(int32_t AWidth, int32_t AHeight, std::unique_ptr<backend::BitmapImpl> AImpl)
     : FWidth(AWidth), FHeight(AHeight), FImpl(std::move(AImpl)) {}
 
 std::unique_ptr<TBitmap> TBitmap::FromScreen(const TRect& Rect, uint32_t Rop) {
-  auto impl = backend::GrabScreen(Rect, Rop);
+  auto impl = backend::GrabScreen(Rect, Rop == SRCINVERT);
   return std::make_unique<TBitmap>(Rect.Width(), Rect.Height(), std::move(impl));
 }
 

@@ -1,8 +1,11 @@
-// Plain value types and constants shared by the program units and the layer.
+// Plain value types shared by the program units, the layer and the backends.
 #pragma once
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct TPoint {
   int32_t X = 0;
@@ -20,37 +23,49 @@ struct TRect {
   int32_t Height() const { return Bottom - Top; }
   bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
   bool Contains(int32_t x, int32_t y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
+  // The common part; an empty rectangle where there is none.
+  TRect Intersect(const TRect& o) const {
+    TRect r{std::max(Left, o.Left), std::max(Top, o.Top), std::min(Right, o.Right), std::min(Bottom, o.Bottom)};
+    return r.IsEmpty() ? TRect{} : r;
+  }
+  TRect Offset(TPoint d) const { return {Left + d.X, Top + d.Y, Right + d.X, Bottom + d.Y}; }
   bool operator==(const TRect&) const = default;
 };
 
+// A set of pixels: disjoint rectangles, none of them empty.
+struct TRegion {
+  std::vector<TRect> Rects;
+  bool IsEmpty() const { return Rects.empty(); }
+  bool Contains(int32_t x, int32_t y) const {
+    return std::any_of(Rects.begin(), Rects.end(), [&](const TRect& r) { return r.Contains(x, y); });
+  }
+  // This set less the pixels of cut.
+  void Subtract(const TRegion& cut);
+  bool operator==(const TRegion&) const = default;
+};
+
+// Halves away from zero.
+inline int32_t RoundToInt(double v) { return static_cast<int32_t>(std::lround(v)); }
+
 enum class TMouseButton { mbLeft, mbRight, mbMiddle };
-using TShiftState = uint32_t;  // modifier bits; the program never reads them
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+// The modifier keys and mouse buttons held when an input event happened.
+using TShiftState = uint32_t;
+constexpr TShiftState ssShift = 1;
+constexpr TShiftState ssAlt = 2;
+constexpr TShiftState ssCtrl = 4;
+constexpr TShiftState ssLeft = 8;
+constexpr TShiftState ssRight = 16;
+constexpr TShiftState ssMiddle = 32;
+enum class TCloseAction { caNone, caHide };
 enum class TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum class TTrackBarOrientation { trHorizontal, trVertical };
 enum class TCursor { crDefault, crCross };
+// The system colours the forms are drawn in.
+enum class TColor { clBtnFace, clHighlightText, clBtnHighlight, clBtnShadow, clWindowText };
 
 using TModalResult = int;
 constexpr TModalResult mrNone = 0;
 constexpr TModalResult mrCancel = 2;
-
-constexpr uint16_t VK_ESCAPE = 27;
-constexpr uint16_t VK_SPACE = 32;
-
-constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uintptr_t SC_MOVE = 0xF010;
-
-constexpr uint32_t SRCCOPY = 0x00CC0020;
-constexpr uint32_t SRCINVERT = 0x00660046;
-
-constexpr int SM_CXBORDER = 5;
-constexpr int SM_CYBORDER = 6;
-
-constexpr int RGN_DIFF = 4;
-constexpr int ERROR_REGION = 0;
-constexpr int NULLREGION = 1;
-constexpr int SIMPLEREGION = 2;
-constexpr int COMPLEXREGION = 3;
 
 // What the platform raises; its message goes to the error box.
 class EPlatformError : public std::runtime_error {

@@ -1,22 +1,39 @@
-// The few system calls the program makes directly: the cursor, the mouse
-// capture and rectangular regions.
+// The Windows idiom the program units are written in: virtual-key codes, the
+// system move command, raster operations for the grab, border metrics, the
+// cursor, the mouse capture and rectangular regions. A thin facade over the
+// layer; nothing below the layer sees these names.
 #pragma once
-#include <vector>
+#include <cstdint>
 
 #include "Types.h"
 
 class TForm;
+
+constexpr uint16_t VK_ESCAPE = 27;
+constexpr uint16_t VK_SPACE = 32;
+
+constexpr uint32_t WM_SYSCOMMAND = 0x0112;
+constexpr uintptr_t SC_MOVE = 0xF010;
+
+constexpr uint32_t SRCCOPY = 0x00CC0020;
+constexpr uint32_t SRCINVERT = 0x00660046;
+
+constexpr int SM_CXBORDER = 5;
+constexpr int SM_CYBORDER = 6;
+
+constexpr int RGN_DIFF = 4;
+constexpr int ERROR_REGION = 0;
+constexpr int NULLREGION = 1;
+constexpr int SIMPLEREGION = 2;
+constexpr int COMPLEXREGION = 3;
 
 // Where the pointer was when the message being handled happened, in screen
 // coordinates.
 bool GetCursorPos(TPoint& Point);
 bool ReleaseCapture();
 
-// A region is a set of pixels made of rectangles; the caller owns it until it
-// hands it to SetWindowRgn, and frees it with DeleteObject.
-struct TRegion {
-  std::vector<TRect> Rects;  // disjoint, none empty
-};
+// A region handle: the caller owns the region until it hands it to
+// SetWindowRgn, and frees it with DeleteObject.
 using HRGN = TRegion*;
 
 HRGN CreateRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom);

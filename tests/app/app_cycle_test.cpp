@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "NullBackend.h"
+#include "WinApi.h"
 #include "Profile.h"
 #include "uCapture.h"
 #include "uMain.h"
@@ -15,6 +16,7 @@
 namespace nb = nullbackend;
 namespace fs = std::filesystem;
 using enum TMouseButton;
+using backend::Key;
 
 namespace {
 
@@ -26,7 +28,7 @@ fs::path SettingsFile() {
 // Whether the overlay's window region takes in a point of the window.
 bool Covers(const TForm* form, int32_t x, int32_t y) {
   const auto& region = nb::WindowOf(form)->Region;
-  return !region || std::any_of(region->begin(), region->end(), [&](const TRect& r) { return r.Contains(x, y); });
+  return !region || region->Contains(x, y);
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -99,7 +101,7 @@ TEST_F(ProgramTest, OneCapturePinsThePictureOverItsSource) {
 
   ASSERT_NE(Picture(), nullptr);
   EXPECT_EQ(Picture()->Source.Rect, (TRect{100, 100, 300, 250}));
-  EXPECT_EQ(Picture()->Source.Rop, SRCCOPY);
+  EXPECT_FALSE(Picture()->Source.Invert);
   EXPECT_EQ(Main().Bounds, (TRect{99, 99, 301, 251}));
   EXPECT_TRUE(Main().Visible);
   EXPECT_EQ(Main().Alpha, 100);
@@ -114,7 +116,7 @@ TEST_F(ProgramTest, OneCapturePinsThePictureOverItsSource) {
   EXPECT_EQ(nb::Get().Windows.size(), 1u) << "the overlay of the cycle is gone; frmCapture was never shown";
   EXPECT_FALSE(Application->TerminateRequested());
 
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   RunToEnd();
   EXPECT_FALSE(fs::exists(SettingsFile())) << "AutoSave is off";
   EXPECT_TRUE(nb::Get().ErrorBoxes.empty());
@@ -129,6 +131,9 @@ struct DragCase {
   std::optional<TRect> grab;  // none: nothing picked
   uint32_t rop;
 };
+
+// By name: in test listings and failures, not as a dump of its bytes.
+void PrintTo(const DragCase& c, std::ostream* os) { *os << c.name; }
 
 class DragTest : public ProgramTest, public ::testing::WithParamInterface<DragCase> {};
 
@@ -145,11 +150,11 @@ TEST_P(DragTest, GrabsTheNormalisedRectangle) {
   if (c.grab) {
     ASSERT_EQ(nb::Get().Grabs.size(), 1u);
     EXPECT_EQ(nb::Get().Grabs[0].Rect, *c.grab);
-    EXPECT_EQ(nb::Get().Grabs[0].Rop, c.rop);
+    EXPECT_EQ(nb::Get().Grabs[0].Invert, c.rop == SRCINVERT);
     EXPECT_EQ(CaptureX, c.grab->Left);
     EXPECT_EQ(CaptureY, c.grab->Top);
     EXPECT_EQ(Main().Bounds, (TRect{c.grab->Left - 1, c.grab->Top - 1, c.grab->Right + 1, c.grab->Bottom + 1}));
-    nb::Key(VK_ESCAPE);
+    nb::Key(Key::Escape);
   } else {
     EXPECT_TRUE(nb::Get().Grabs.empty());
     EXPECT_EQ(CaptureX, 7);
@@ -185,14 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, CancellingTheVeilEndsWithoutShowingOrSaving) {
-  for (uint16_t cancel : {uint16_t(VK_ESCAPE), uint16_t(0)}) {
-    SCOPED_TRACE(cancel ? "Escape" : "right click");
+  for (Key cancel : {Key::Escape, Key::Unknown}) {
+    SCOPED_TRACE(cancel == Key::Escape ? "Escape" : "right click");
     TApplication fresh;
     Application = &fresh;
     nb::Reset();
     WriteSettings("[Options]\nAutoSave=1\n");
     const std::string before = ReadFile(SettingsFile());
-    if (cancel)
+    if (cancel == Key::Escape)
       nb::Key(cancel);
     else {
       nb::Press(mbRight, {50, 50});
@@ -224,7 +229,7 @@ TEST_F(ProgramTest, MovesBeforeAPressCutNoHole) {
     ASSERT_NE(Overlay(), nullptr);
     EXPECT_FALSE(nb::WindowOf(Overlay())->Region.has_value());
   });
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   Start();
   RunToEnd();
 }
@@ -281,7 +286,7 @@ TEST_F(ProgramTest, DesktopWithANegativeCorner) {
   EXPECT_EQ(nb::Get().Grabs[0].Rect, (TRect{-1100, 20, -1000, 50}));
   EXPECT_EQ(CaptureX, -1100);
   EXPECT_EQ(Main().Bounds, (TRect{-1101, 19, -999, 51}));
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   RunToEnd();
 }
 
@@ -299,7 +304,7 @@ TEST_F(ProgramTest, BorderMetricAndBevelAgreeAtHighDpi) {
   EXPECT_EQ(frmMain->imgCapture->Width(), 200);
   EXPECT_EQ(frmMain->imgCapture->Height(), 150);
   EXPECT_EQ(frmMain->tbOpacity->Height(), 90) << "the layout scales with the DPI";
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   RunToEnd();
 }
 
@@ -324,7 +329,7 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
   ASSERT_EQ(Main().Bounds, pinned);
 
   // Space shows the slider below the picture and takes it away again.
-  nb::Key(VK_SPACE);
+  nb::Key(Key::Space);
   nb::Do([&] {
     EXPECT_TRUE(frmMain->tbOpacity->Visible());
     EXPECT_EQ(Main().Bounds, (TRect{99, 99, 301, 251 + 45}));
@@ -337,7 +342,7 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
   nb::Do([&] { EXPECT_EQ(Main().Alpha, 50); });
   nb::Do([&] { frmMain->tbOpacity->DispatchPositionChange(240); });
   nb::Do([&] { EXPECT_EQ(Main().Alpha, 240); });
-  nb::Key(VK_SPACE);
+  nb::Key(Key::Space);
   nb::Do([&] {
     EXPECT_FALSE(frmMain->tbOpacity->Visible());
     EXPECT_EQ(Main().Bounds, pinned);
@@ -351,12 +356,12 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
     EXPECT_EQ(Main().SystemMoves, 1);
     EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291}));
   });
-  nb::Key(VK_SPACE);
+  nb::Key(Key::Space);
   nb::Do([&] { EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291 + 45})); });
-  nb::Key(VK_SPACE);
+  nb::Key(Key::Space);
   nb::Do([&] { EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291})); });
   // Other keys and buttons' presses do nothing.
-  nb::Key('A');
+  nb::Key(Key::A);
   nb::Press(mbRight, {150, 150});
   nb::Press(mbMiddle, {150, 150});
   nb::Do([&] {
@@ -374,7 +379,7 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
 TEST_F(ProgramTest, RecaptureReplacesThePictureInTheSameWindow) {
   Drag(mbLeft, {100, 100}, {300, 250});
   Start();
-  nb::Key(VK_SPACE);  // a shown slider goes with the recapture
+  nb::Key(Key::Space);  // a shown slider goes with the recapture
   nb::Press(mbMiddle, {150, 150});
   nb::Release(mbMiddle, {150, 150});
   nb::Do([&] {
@@ -390,7 +395,7 @@ TEST_F(ProgramTest, RecaptureReplacesThePictureInTheSameWindow) {
     ASSERT_NE(Picture(), nullptr);
     EXPECT_EQ(Picture()->Source.Rect, (TRect{500, 500, 520, 530}));
   });
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   RunToEnd();
 }
 
@@ -415,7 +420,7 @@ TEST_F(ProgramTest, RecaptureWithoutAPictureEnds) {
       nb::Do([] { nb::Get().GrabFails = true; });
       Drag(mbLeft, {10, 10}, {20, 20});
     }
-    if (how == How::Cancel) nb::Key(VK_ESCAPE);
+    if (how == How::Cancel) nb::Key(Key::Escape);
     RunToEnd();
     EXPECT_FALSE(Main().Visible);
     EXPECT_EQ(nb::Get().ErrorBoxes.size(), how == How::Cancel ? 0u : 1u);
@@ -436,11 +441,14 @@ TEST_F(ProgramTest, FirstVeilThatCannotBeMadeEnds) {
 }
 
 struct OpacityCase {
+  const char* name;
   const char* settings;
   int image;       // the snapshot window's opacity
   int grab;        // the veil's opacity and OpacityGrab once shown
   int loadedImage; // OpacityImage as kept in memory
 };
+
+void PrintTo(const OpacityCase& c, std::ostream* os) { *os << c.name; }
 
 class OpacityTest : public ProgramTest, public ::testing::WithParamInterface<OpacityCase> {};
 
@@ -455,30 +463,32 @@ TEST_P(OpacityTest, SlidersConfineTheStoredOpacities) {
   Start();
   EXPECT_EQ(Main().Alpha, c.image);
   EXPECT_EQ(OpacityImage, c.loadedImage);
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   RunToEnd();
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, OpacityTest,
-                         ::testing::Values(OpacityCase{"", 100, 100, 100},
-                                           OpacityCase{"[Options]\nOpacityImage=20\nOpacityGrab=20\n", 50, 50, 20},
-                                           OpacityCase{"[Options]\nOpacityImage=300\nOpacityGrab=300\n", 255, 255, 300},
-                                           OpacityCase{"[Options]\nOpacityImage=200\nOpacityGrab=90\n", 200, 90, 200}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, OpacityTest,
+    ::testing::Values(OpacityCase{"Defaults", "", 100, 100, 100},
+                      OpacityCase{"BelowTheRange", "[Options]\nOpacityImage=20\nOpacityGrab=20\n", 50, 50, 20},
+                      OpacityCase{"AboveTheRange", "[Options]\nOpacityImage=300\nOpacityGrab=300\n", 255, 255, 300},
+                      OpacityCase{"InTheRange", "[Options]\nOpacityImage=200\nOpacityGrab=90\n", 200, 90, 200}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, VeilSliderIsSavedAsOpacityGrab) {
   WriteSettings("[Options]\nAutoSave=1\n");
-  nb::Key(VK_SPACE);
+  nb::Key(Key::Space);
   nb::Do([] {
     EXPECT_TRUE(Overlay()->tbOpacity->Visible());
     Overlay()->tbOpacity->DispatchPositionChange(200);
     EXPECT_EQ(nb::WindowOf(Overlay())->Alpha, 200);
   });
-  nb::Key(VK_SPACE);
+  nb::Key(Key::Space);
   nb::Do([] { EXPECT_FALSE(Overlay()->tbOpacity->Visible()); });
   Drag(mbLeft, {0, 0}, {5, 5});
   Start();
   EXPECT_EQ(OpacityGrab, 200);
-  nb::Key(VK_ESCAPE);
+  nb::Key(Key::Escape);
   RunToEnd();
   EXPECT_NE(ReadFile(SettingsFile()).find("OpacityGrab=200"), std::string::npos);
 }

@@ -50,22 +50,15 @@ class NullForm : public backend::FormImpl {
   }
   void SetBounds(const TRect& r) override { W.Bounds = r; }
   void SetAlpha(uint8_t a) override { W.Alpha = a; }
-  void SetRegion(const std::vector<TRect>* rects) override {
-    if (rects)
-      W.Region = *rects;
-    else
-      W.Region.reset();
-  }
+  void SetRegion(const std::optional<TRegion>& region) override { W.Region = region; }
   void BringToFront() override { ++W.RaisedCount; }
-  void SystemMove() override {
+  void StartMove() override {
     ++W.SystemMoves;
-    TPoint d = Get().MoveBy;
-    W.Bounds = {W.Bounds.Left + d.X, W.Bounds.Top + d.Y, W.Bounds.Right + d.X, W.Bounds.Bottom + d.Y};
+    W.Bounds = W.Bounds.Offset(Get().MoveBy);
     W.Form->DispatchBoundsChanged(W.Bounds);
   }
-  int GetSystemMetrics(int index) override {
-    return index == SM_CXBORDER || index == SM_CYBORDER ? Get().Border : 0;
-  }
+  int BorderWidth() override { return Get().Border; }
+  int BorderHeight() override { return Get().Border; }
   int PixelsPerInch() override { return Get().PixelsPerInch; }
   void Invalidate() override {}
 
@@ -84,9 +77,7 @@ void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t)>& sen
   for (Window* w : Get().Windows) {
     if (!w->Visible || !w->Bounds.Contains(at.X, at.Y)) continue;
     int32_t x = at.X - w->Bounds.Left, y = at.Y - w->Bounds.Top;
-    if (w->Region && std::none_of(w->Region->begin(), w->Region->end(),
-                                  [&](const TRect& r) { return r.Contains(x, y); }))
-      continue;  // a hole lets the pointer through
+    if (w->Region && !w->Region->Contains(x, y)) continue;  // a hole lets the pointer through
     if (!target || w->ShownOrder > target->ShownOrder) target = w;
   }
   // A window that took the press keeps the pointer until the release.
@@ -105,7 +96,7 @@ void Move(TPoint to) {
 void Release(TMouseButton b, TPoint at) {
   Get().Input.push_back([=] { Deliver(at, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseUp(b, 0, x, y); }); });
 }
-void Key(uint16_t key) {
+void Key(backend::Key key) {
   Get().Input.push_back([=] {
     if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, 0);
   });
@@ -125,10 +116,10 @@ std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) {
 }
 std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) { return std::make_unique<NullTrackBar>(); }
 
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
+std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   if (Get().GrabFails) throw EPlatformError("The screen could not be read.");
-  Get().Grabs.push_back({rect, rop});
-  return std::make_unique<Bitmap>(Grab{rect, rop});
+  Get().Grabs.push_back({rect, invert});
+  return std::make_unique<Bitmap>(Grab{rect, invert});
 }
 
 void Initialize() {}

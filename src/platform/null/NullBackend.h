@@ -18,7 +18,7 @@ struct Window {
   bool Visible = false;
   TRect Bounds;
   std::optional<uint8_t> Alpha;
-  std::optional<std::vector<TRect>> Region;
+  std::optional<TRegion> Region;
   int RaisedCount = 0;
   int SystemMoves = 0;
   uint64_t ShownOrder = 0;  // when it was last shown: the newest is on top
@@ -26,7 +26,7 @@ struct Window {
 
 struct Grab {
   TRect Rect;
-  uint32_t Rop;
+  bool Invert;
 };
 
 struct Bitmap : backend::BitmapImpl {
@@ -65,7 +65,7 @@ Window* ActiveWindow();
 void Press(TMouseButton button, TPoint at);
 void Move(TPoint to);
 void Release(TMouseButton button, TPoint at);
-void Key(uint16_t key);
+void Key(backend::Key key);
 void Do(std::function<void()> step);
 
 }  // namespace nullbackend

@@ -10,6 +10,7 @@
 
 #include "Backend.h"
 #include "Form.h"
+#include "Registry.h"
 #include "Grab.h"
 #include "Icon.h"
 #include "Keys.h"
@@ -50,7 +51,7 @@ class QuitSink final : public QObject {
 }
 
 void TearDown() {
-  QtForm::ReleaseAllNative();
+  registry::ReleaseAllNative();
   CloseSpareSegments();
   if (!gApp) return;
   gApp->removeNativeEventFilter(gTracker);
@@ -120,7 +121,7 @@ bool HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
-  QtForm::FlushAll();  // what the handlers left goes out before the wait
+  flushqueue::FlushAll();  // what the handlers left goes out before the wait
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }
@@ -134,13 +135,13 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
   }
-  QtForm::FlushAll();  // the windows as the program left them, behind the box
+  flushqueue::FlushAll();  // the windows as the program left them, behind the box
   // The box takes the keyboard while it is up; then it goes back.
   QPointer<QWindow> active = QGuiApplication::focusWindow();
-  QtForm* grabber = QtForm::KeyboardOwner();
+  QtForm* grabber = registry::KeyboardOwner();
   if (grabber) grabber->HoldKeyboard(false);
   QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message));
-  if (grabber && QtForm::Exists(grabber))
+  if (grabber && registry::Exists(grabber))
     grabber->HoldKeyboard(true);
   else if (active && active->isVisible())
     active->requestActivate();
@@ -154,7 +155,7 @@ TPoint CursorPos() {
 }
 
 bool ReleaseCapture() {
-  QtForm::ReleaseAllPointerGrabs();
+  registry::ReleaseAllPointerGrabs();
   return true;
 }
 

@@ -1,14 +1,7 @@
 // A form's native window: a top-level QWindow that Qt never paints (Look
 // has the X server draw it), placed, shaped and grabbed in physical pixels.
-// Input goes back to the TForm through its Dispatch* entry points.
-//
-// What the program asks of a window while it handles one event (show, hide,
-// place, raise, look) is only recorded, and reaches the X server as one
-// change once the handling is over (EventScope), before the program waits
-// for the next event, and before anything that needs the server up to date
-// (a nested loop, the error box, the interactive move, the grab). So the
-// server never maps a window where it is about to leave, nor moves a mapped
-// window, with all its pixels, once for Left and again for Top.
+// Input goes back to the TForm through its Dispatch* entry points. Window
+// state reaches the server through the flush queue (FlushQueue.h).
 #pragma once
 #include <QPointer>
 #include <QWidget>
@@ -17,13 +10,15 @@
 #include <memory>
 
 #include "Backend.h"
+#include "FlushQueue.h"
+#include "KeyboardGrab.h"
 #include "Look.h"
+#include "PointerGrab.h"
+#include "Settle.h"
 #include "X11.h"
 
 class QEventLoop;
-class QKeyEvent;
 class QMouseEvent;
-class QTimer;
 class TForm;
 
 namespace qtbackend {
@@ -54,10 +49,11 @@ class QtForm final : public backend::FormImpl {
   void SetVisible(bool visible) override;
   void SetBounds(const TRect& screenRect) override;
   void SetAlpha(uint8_t alpha) override;
-  void SetRegion(const std::vector<TRect>* rects) override;
+  void SetRegion(const std::optional<TRegion>& region) override;
   void BringToFront() override;
-  void SystemMove() override;
-  int GetSystemMetrics(int index) override;
+  void StartMove() override;
+  int BorderWidth() override;
+  int BorderHeight() override;
   int PixelsPerInch() override;
   void Invalidate() override;
 
@@ -66,46 +62,37 @@ class QtForm final : public backend::FormImpl {
   // Device pixels per device-independent pixel on the window's screen (the
   // screen it is going to, when a move is still pending).
   double Scale() const;
+  // Whether window is this form's own or a track bar's inside it.
+  bool Owns(const QWindow* window) const;
 
-  // Sends every form's pending window state to the X server; returns once
-  // the server has taken a window off the screen.
-  static void FlushAll();
+  // Sends the pending window state to the X server (the flush queue calls
+  // it); returns true when it took the window off the screen.
+  bool Flush();
 
-  // From the window.
+  // From the window (Input.cpp).
   void Mouse(QMouseEvent& e);
-  void KeyDown(uint16_t key);
+  void KeyDown(backend::Key key, TShiftState shift);
   void Exposed();
   void Moved();
   void CloseRequested();
 
-  // The form a window belongs to: its own, or the one a track bar lies in.
-  static QtForm* Of(const QWindow* window);
-  // The shown veil, which holds the keyboard and so gets every key.
-  static QtForm* KeyboardOwner();
-  static bool Exists(const QtForm* form);
   // Lets go of the keyboard (a message box needs it), or takes it again.
   void HoldKeyboard(bool hold);
+  bool HoldsKeyboard() const { return keyboard_ && keyboard_->Held(); }
+  void ReleasePointer();
   // The control with the focus: a track bar the user clicked, until it is
   // hidden. Keys go to it after the form has previewed them.
-  QWidget* FocusedControl() const;
-  void SetFocusedControl(QWidget* control);
+  QWidget* FocusedControl() const { return focused_ && focused_->isVisible() ? focused_.data() : nullptr; }
+  void SetFocusedControl(QWidget* control) { focused_ = control; }
   // A hidden control loses the focus to the form.
-  void DropFocus(const QWidget* control);
-  // Lets go of every pointer grab the program holds, implicit ones too.
-  static void ReleaseAllPointerGrabs();
-  // Destroys every native window (track bars first) ahead of Qt itself; the
-  // forms stay, as shells, until the program destroys them.
-  static void ReleaseAllNative();
+  void DropFocus(const QWidget* control) {
+    if (focused_ == control) focused_ = nullptr;
+  }
+  void ReleaseNative();
 
  private:
-  void ReleaseNative();
-  void Hold(int buttonBit);
-  void LetGo(int buttonBit);
-  void GrabKeyboard();
   void ApplyLook();
-  void Defer();
-  // Returns true when it took the window off the screen.
-  bool Flush();
+  void Defer() { flushqueue::Defer(this); }
   void Place();
   void FollowPointer(QMouseEvent& e, TPoint root);
   TPoint SettledOrigin(bool waitForWindowManager);
@@ -113,39 +100,28 @@ class QtForm final : public backend::FormImpl {
   TForm& form_;
   FormWindow* window_;
   std::unique_ptr<Look> look_;
-  QTimer* keyboardRetry_ = nullptr;
+  std::unique_ptr<KeyboardGrab> keyboard_;
+  std::unique_ptr<PointerGrab> pointer_;
+  SettleTracker settle_;
+  QPointer<QWidget> focused_;
   bool veil_ = false;  // covers the desktop and takes the keyboard
-  bool holdsKeyboard_ = false;
-  int held_ = 0;  // left and middle buttons being held with a pointer grab
-  bool lookDirty_ = true;
+
   // What the program asked for and the server has not been told yet.
-  bool pending_ = false;  // waiting in the flush queue
-  bool wantVisible_ = false;
-  bool showPending_ = false;  // a show to carry out (map, keyboard, activation)
-  bool boundsPending_ = false;
-  bool raisePending_ = false;
+  struct Pending {
+    bool visible = false;
+    bool show = false;  // a show to carry out (map, keyboard, activation)
+    bool bounds = false;
+    bool raise = false;
+    bool look = true;
+    TRect wanted;
+  } pending_;
   bool placed_ = false;  // the window has been placed once
-  TRect wanted_;
-  // Where the window was last sent, and whether it has got there: a move
-  // reported before that is one of our own on its way.
-  TRect requested_;
-  bool settled_ = false;
-  // The interactive move.
+
+  // The interactive move (Move.cpp).
   bool moving_ = false;
   bool movedByWindowManager_ = false;
   TPoint moveStartPointer_, moveStartOrigin_;
   QEventLoop* moveLoop_ = nullptr;
-  QPointer<QWidget> focused_;
-};
-
-// The program handles one event while one lives; when it ends, the window
-// state its handlers set goes to the X server.
-class EventScope {
- public:
-  EventScope() = default;
-  ~EventScope() { QtForm::FlushAll(); }
-  EventScope(const EventScope&) = delete;
-  EventScope& operator=(const EventScope&) = delete;
 };
 
 }  // namespace qtbackend

@@ -18,12 +18,6 @@ namespace qtbackend {
 
 namespace {
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-  if (r.IsEmpty()) return {};
-  return r;
-}
-
 [[noreturn]] void Fail(const std::string& why) { throw EPlatformError("The screen could not be read: " + why + "."); }
 
 [[noreturn]] void FailWith(xcb_generic_error_t* e) {
@@ -100,17 +94,16 @@ void ReleaseGrabBuffer() { FreeSpareSegment(); }
 namespace backend {
 using namespace qtbackend;
 
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
+std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   // The screen as the program has left it: a veil it hid is off the screen.
-  QtForm::FlushAll();
-  const bool invert = rop == SRCINVERT;
+  flushqueue::FlushAll();
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
   xcb_connection_t* c = x11::connection();
   if (!c) Fail("there is no X display");
 
   const auto root = static_cast<xcb_window_t>(x11::Root());
-  const TRect part = Intersect(rect, x11::RootGeometry());
+  const TRect part = rect.Intersect(x11::RootGeometry());
   const ServerFormat f = RootFormat(c, root);
   const size_t stride = f.Stride(part.Width());
   const size_t need = stride * static_cast<size_t>(part.Height());

@@ -1,14 +1,18 @@
 // Key preview: each key press goes to the form before the control it was
-// meant for, as a Windows virtual-key code.
+// meant for, in the layer's terms.
 #pragma once
 #include <QObject>
 #include <cstdint>
+
+#include "Backend.h"
 
 class QKeyEvent;
 
 namespace qtbackend {
 
-uint16_t VirtualKey(const QKeyEvent& e);
+backend::Key KeyOf(const QKeyEvent& e);
+// The modifier keys and buttons held, as the layer counts them.
+TShiftState ShiftOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
 
 // Installed on the application: it sees every key event first.
 class KeyPreview final : public QObject {

@@ -8,35 +8,26 @@
 #include <algorithm>
 
 #include "Bitmap.h"
-#include "Controls.h"
-#include "Forms.h"
+#include "Graphics.h"
 
 namespace qtbackend {
 
 namespace {
-QColor FormColour(TColor c) {
+QColor ColourOf(TColor c) {
   const QPalette p = QGuiApplication::palette();
-  return c == TColor::clHighlightText ? p.color(QPalette::HighlightedText) : p.color(QPalette::Button);
-}
-
-const QtBitmap* PictureOf(const TImage& image) {
-  const TBitmap* b = image.Picture().Bitmap();
-  const auto* impl = b ? dynamic_cast<const QtBitmap*>(b->Impl()) : nullptr;
-  return impl && !impl->Image().isNull() ? impl : nullptr;
-}
-
-bool ShowsPicture(const TControl& c) {
-  for (const TControl* child : c.Controls()) {
-    if (!child->Visible()) continue;
-    if (auto* img = dynamic_cast<const TImage*>(child); img && !img->Picture().Empty()) return true;
-    if (ShowsPicture(*child)) return true;
+  switch (c) {
+    case TColor::clHighlightText: return p.color(QPalette::HighlightedText);
+    case TColor::clBtnHighlight: return p.color(QPalette::Light);
+    case TColor::clBtnShadow: return p.color(QPalette::Dark);
+    case TColor::clWindowText: return p.color(QPalette::WindowText);
+    case TColor::clBtnFace: break;
   }
-  return false;
+  return p.color(QPalette::Button);
 }
 
-TRect Intersect(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right), std::min(a.Bottom, b.Bottom)};
-  return r.IsEmpty() ? TRect{} : r;
+const QtBitmap* PixelsOf(const TFormLook::Picture& picture) {
+  const auto* impl = dynamic_cast<const QtBitmap*>(picture.Bitmap->Impl());
+  return impl && !impl->Image().isNull() ? impl : nullptr;
 }
 }  // namespace
 
@@ -45,91 +36,56 @@ Look::~Look() {
   canvas_.Flush();
 }
 
-void Look::FindPictures(const TControl& c, TPoint origin, std::vector<PictureView>& found) const {
-  for (const TControl* child : c.Controls()) {
-    if (!child->Visible()) continue;
-    const TPoint o{origin.X + child->Left(), origin.Y + child->Top()};
-    if (auto* img = dynamic_cast<const TImage*>(child)) {
-      if (const QtBitmap* bitmap = PictureOf(*img)) {
-        const QImage* picture = &bitmap->Image();
-        // Unscaled at the top-left corner, clipped to the control.
-        const TRect r{o.X, o.Y, o.X + std::min(img->Width(), picture->width()),
-                      o.Y + std::min(img->Height(), picture->height())};
-        if (!r.IsEmpty()) found.push_back({img, picture->cacheKey(), r, 0});
-      }
-    }
-    FindPictures(*child, o, found);
-  }
-}
-
-void Look::Apply(int ppi) {
-  canvas_.SetBackground(FormColour(form_.Color));
+void Look::Apply(const TFormLook& look) {
+  canvas_.SetBackground(ColourOf(look.Background));
   std::vector<PictureView> wanted;
-  FindPictures(form_, {0, 0}, wanted);
-  for (PictureView& want : wanted) {
+  for (const TFormLook::Picture& p : look.Pictures) {
+    const QtBitmap* pixels = PixelsOf(p);
+    if (!pixels) continue;
+    PictureView want{p.Control, pixels->Image().cacheKey(), p.Rect, 0};
     auto same = std::find_if(views_.begin(), views_.end(), [&](const PictureView& v) {
-      return v.image == want.image && v.key == want.key && v.rect.Width() == want.rect.Width() &&
+      return v.control == want.control && v.key == want.key && v.rect.Width() == want.rect.Width() &&
              v.rect.Height() == want.rect.Height();
     });
     if (same == views_.end()) {
-      const QtBitmap* bitmap = PictureOf(*want.image);
-      want.window = canvas_.CreatePictureWindow(bitmap->Image(), bitmap->Shared(), want.rect);
-      continue;
+      want.window = canvas_.CreatePictureWindow(pixels->Image(), pixels->Shared(), want.rect);
+    } else {
+      want.window = same->window;
+      if (same->rect != want.rect) x11::MoveResize(want.window, want.rect);
+      views_.erase(same);
     }
-    want.window = same->window;
-    if (same->rect != want.rect) x11::MoveResize(want.window, want.rect);
-    views_.erase(same);
+    wanted.push_back(want);
   }
   for (const PictureView& gone : views_) canvas_.DestroyWindow(gone.window);
   views_ = std::move(wanted);
   canvas_.Clear();
-  Redraw(ppi);
+  Redraw(look);
 }
 
-void Look::Redraw(int ppi) {
-  DrawPanels(form_, {0, 0}, ppi);
+void Look::Redraw(const TFormLook& look) {
+  for (const TFormLook::Fill& f : look.Fills) canvas_.Fill(f.Rect, ColourOf(f.Color));
+  for (const TFormLook::Caption& c : look.Captions) DrawCaption(c, look.Background);
   canvas_.Flush();
 }
 
-void Look::DrawPanels(const TControl& c, TPoint origin, int ppi) {
-  const QPalette palette = QGuiApplication::palette();
-  for (const TControl* child : c.Controls()) {
-    if (!child->Visible()) continue;
-    const TPoint o{origin.X + child->Left(), origin.Y + child->Top()};
-    if (auto* panel = dynamic_cast<const TPanel*>(child)) {
-      const TRect r{o.X, o.Y, o.X + panel->Width(), o.Y + panel->Height()};
-      const TPoint b = panel->BevelSize();
-      // Raised: light along the top and left, dark along the bottom and right.
-      canvas_.Fill({r.Left, r.Top, r.Right, r.Top + b.Y}, palette.color(QPalette::Light));
-      canvas_.Fill({r.Left, r.Top, r.Left + b.X, r.Bottom}, palette.color(QPalette::Light));
-      canvas_.Fill({r.Left, r.Bottom - b.Y, r.Right, r.Bottom}, palette.color(QPalette::Dark));
-      canvas_.Fill({r.Right - b.X, r.Top, r.Right, r.Bottom}, palette.color(QPalette::Dark));
-
-      const QString caption = QString::fromStdString(panel->Caption());
-      if (!caption.isEmpty() && !ShowsPicture(*panel)) {
-        const TRect client = panel->ClientRect();
-        const TRect area{o.X + client.Left, o.Y + client.Top, o.X + client.Right, o.Y + client.Bottom};
-        QFont font(QStringLiteral("Tahoma"));
-        font.setPixelSize(std::max(1, (11 * ppi + 48) / 96));  // 11 pixels high at 96 dots per inch
-        const QFontMetrics metrics(font);
-        const int tw = metrics.horizontalAdvance(caption), th = metrics.height();
-        const TPoint at{area.Left + (area.Width() - tw) / 2, area.Top + (area.Height() - th) / 2};
-        const TRect text = Intersect({at.X, at.Y, at.X + tw, at.Y + th}, area);
-        if (!text.IsEmpty()) {
-          QImage image(text.Width(), text.Height(), QImage::Format_RGB32);
-          image.fill(FormColour(form_.Color));
-          QPainter p(&image);
-          p.setFont(font);
-          p.setPen(palette.color(QPalette::WindowText));
-          p.drawText(QRect(area.Left - text.Left, area.Top - text.Top, area.Width(), area.Height()), Qt::AlignCenter,
-                     caption);
-          p.end();
-          canvas_.Put(image, text.Left, text.Top, image.width(), image.height());
-        }
-      }
-    }
-    DrawPanels(*child, o, ppi);
-  }
+void Look::DrawCaption(const TFormLook::Caption& caption, TColor background) {
+  const QString text = QString::fromStdString(caption.Text);
+  const TRect& area = caption.Rect;
+  QFont font(QString::fromStdString(caption.Font));
+  font.setPixelSize(caption.FontPixels);
+  const QFontMetrics metrics(font);
+  const int tw = metrics.horizontalAdvance(text), th = metrics.height();
+  const TPoint at{area.Left + (area.Width() - tw) / 2, area.Top + (area.Height() - th) / 2};
+  const TRect shown = TRect{at.X, at.Y, at.X + tw, at.Y + th}.Intersect(area);
+  if (shown.IsEmpty()) return;
+  QImage image(shown.Width(), shown.Height(), QImage::Format_RGB32);
+  image.fill(ColourOf(background));
+  QPainter p(&image);
+  p.setFont(font);
+  p.setPen(ColourOf(caption.Color));
+  p.drawText(QRect(area.Left - shown.Left, area.Top - shown.Top, area.Width(), area.Height()), Qt::AlignCenter, text);
+  p.end();
+  canvas_.Put(image, shown.Left, shown.Top, image.width(), image.height());
 }
 
 }  // namespace qtbackend

@@ -11,11 +11,11 @@
 
 namespace qtbackend {
 
-void QtForm::SystemMove() {
+void QtForm::StartMove() {
   // A click that is over already moves nothing.
   if (!window_ || !x11::ButtonDown(1)) return;
   // The move starts from where the program has put the window.
-  FlushAll();
+  flushqueue::FlushAll();
   moveStartPointer_ = x11::QueryPointer();
   moveStartOrigin_ = x11::RootOrigin(Native());
   moving_ = true;
@@ -45,9 +45,8 @@ void QtForm::SystemMove() {
 
   const TPoint at = SettledOrigin(movedByWindowManager_);
   moving_ = false;
-  requested_ = {at.X, at.Y, at.X + form_.Width(), at.Y + form_.Height()};
-  settled_ = true;
-  form_.DispatchBoundsChanged(requested_);
+  settle_.Arrived({at.X, at.Y, at.X + form_.Width(), at.Y + form_.Height()});
+  form_.DispatchBoundsChanged(settle_.requested());
 }
 
 void QtForm::FollowPointer(QMouseEvent& e, TPoint root) {

@@ -10,13 +10,12 @@
 
 #include "Controls.h"
 #include "Form.h"
+#include "Geometry.h"
 #include "X11.h"
 
 namespace qtbackend {
 
 namespace {
-int Round(double v) { return static_cast<int>(std::lround(v)); }
-
 // A click gives the track bar the focus, as on Windows (no tab stop only
 // keeps Tab away); Qt's own focus cannot follow, since the slider lives in
 // a window of its own.
@@ -70,8 +69,7 @@ class QtTrackBar final : public backend::TrackBarImpl {
     const bool shown = trackBar_.Visible() && !r.IsEmpty();
     const double s = form_.Scale();
     if (shown && r != placed_) {
-      slider_->setGeometry(Round(r.Left / s), Round(r.Top / s), std::max(1, Round(r.Width() / s)),
-                           std::max(1, Round(r.Height() / s)));
+      slider_->setGeometry(Logical(r, s));
       placed_ = r;
     }
     slider_->setVisible(shown);

@@ -131,17 +131,17 @@ void AddNetWmStates(XWindow window, const std::vector<const char*>& names) {
   XFlush(display());
 }
 
-void SetShape(XWindow window, const std::vector<TRect>* rects) {
+void SetShape(XWindow window, const TRegion* region) {
   int event, error;
   if (!XShapeQueryExtension(display(), &event, &error)) return;
   for (int kind : {ShapeBounding, ShapeInput}) {
-    if (!rects) {
+    if (!region) {
       XShapeCombineMask(display(), window, kind, 0, 0, None, ShapeSet);
       continue;
     }
     std::vector<XRectangle> xr;
-    xr.reserve(rects->size());
-    for (const TRect& r : *rects) {
+    xr.reserve(region->Rects.size());
+    for (const TRect& r : region->Rects) {
       if (r.IsEmpty()) continue;
       // The protocol's rectangles are 16-bit.
       auto c = [](int32_t v) { return static_cast<short>(std::clamp(v, -32768, 32767)); };

@@ -38,7 +38,7 @@ void SetOpacity(XWindow window, uint8_t alpha);
 // _NET_WM_STATE atoms a window manager reads when the window maps.
 void AddNetWmStates(XWindow window, const std::vector<const char*>& names);
 // Bounding and input shape; nullptr removes both.
-void SetShape(XWindow window, const std::vector<TRect>* rects);
+void SetShape(XWindow window, const TRegion* region);
 void UngrabPointer();
 // Asks the window manager to move the window with the pointer, the left
 // button held since `pressedAt` (root coordinates); false where it cannot.

@@ -1,7 +1,7 @@
 // The application: start-up, the message loop with the forms' key preview,
 // the quit request, the error box, the desktop's bounds, the cursor and the
 // mouse capture.
-#include "FormWindow.h"  // first: see Win32.h
+#include "FormWindow.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
@@ -21,6 +21,27 @@ std::wstring Widen(const std::string& text) {
   std::wstring out(static_cast<size_t>(n), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
   return out;
+}
+
+TShiftState ShiftOf(WPARAM mouseKeys) {
+  TShiftState s = 0;
+  if (mouseKeys & MK_SHIFT) s |= ssShift;
+  if (mouseKeys & MK_CONTROL) s |= ssCtrl;
+  if (::GetKeyState(VK_MENU) < 0) s |= ssAlt;
+  if (mouseKeys & MK_LBUTTON) s |= ssLeft;
+  if (mouseKeys & MK_RBUTTON) s |= ssRight;
+  if (mouseKeys & MK_MBUTTON) s |= ssMiddle;
+  return s;
+}
+
+TShiftState KeyboardShift() {
+  WPARAM keys = 0;
+  if (::GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
+  if (::GetKeyState(VK_CONTROL) < 0) keys |= MK_CONTROL;
+  if (::GetKeyState(VK_LBUTTON) < 0) keys |= MK_LBUTTON;
+  if (::GetKeyState(VK_RBUTTON) < 0) keys |= MK_RBUTTON;
+  if (::GetKeyState(VK_MBUTTON) < 0) keys |= MK_MBUTTON;
+  return ShiftOf(keys);
 }
 
 }  // namespace win32
@@ -46,7 +67,7 @@ bool HandleMessage() {
     // Key preview: the form sees the key first, then the focused control
     // (the track bar) still gets it.
     if (win32::FormWindow* form = win32::FormWindowOf(::GetAncestor(msg.hwnd, GA_ROOT)))
-      form->PreviewKey(static_cast<uint16_t>(msg.wParam));
+      form->PreviewKey(msg.wParam);
   }
   ::TranslateMessage(&msg);
   ::DispatchMessageW(&msg);

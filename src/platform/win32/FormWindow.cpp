@@ -1,17 +1,14 @@
-#include "FormWindow.h"  // first: see Win32.h
+#include "FormWindow.h"
 
 #include <windowsx.h>
 
 #include "Gdi.h"
+#include "VirtualKeys.h"
 
 namespace win32 {
 namespace {
 
 ATOM gFormClass = 0;
-
-int SystemColorOf(TColor color) {
-  return color == TColor::clHighlightText ? COLOR_HIGHLIGHTTEXT : COLOR_BTNFACE;
-}
 
 }  // namespace
 
@@ -79,14 +76,14 @@ void FormWindow::SetAlpha(uint8_t alpha) {
   ::SetLayeredWindowAttributes(hwnd_, colorKey_, alpha, flags);
 }
 
-void FormWindow::SetRegion(const std::vector<TRect>* rects) {
-  if (!rects) {
+void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
+  if (!rgn) {
     ::SetWindowRgn(hwnd_, nullptr, FALSE);
     return;
   }
   GdiObject<HRGN> region(::CreateRectRgn(0, 0, 0, 0));
   if (!region) throw EPlatformError("The window region could not be made.");
-  for (const TRect& r : *rects) {
+  for (const TRect& r : rgn->Rects) {
     GdiObject<HRGN> part(::CreateRectRgn(r.Left, r.Top, r.Right, r.Bottom));
     if (!part || ::CombineRgn(region.get(), region.get(), part.get(), RGN_OR) == ERROR)
       throw EPlatformError("The window region could not be made.");
@@ -100,44 +97,47 @@ void FormWindow::BringToFront() {
   ::SetWindowPos(hwnd_, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-void FormWindow::SystemMove() {
+void FormWindow::StartMove() {
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
   // returns when the button is up.
   ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
   ReportBounds();
 }
 
-int FormWindow::GetSystemMetrics(int index) { return SystemMetricForWindow(index, hwnd_); }
+int FormWindow::BorderWidth() { return SystemMetricForWindow(SM_CXBORDER, hwnd_); }
+int FormWindow::BorderHeight() { return SystemMetricForWindow(SM_CYBORDER, hwnd_); }
 
 int FormWindow::PixelsPerInch() { return static_cast<int>(DpiForWindow(hwnd_)); }
 
 void FormWindow::Invalidate() { ::InvalidateRect(hwnd_, nullptr, FALSE); }
 
-void FormWindow::PreviewKey(uint16_t key) { form_.DispatchKeyDown(key, 0); }
+void FormWindow::PreviewKey(WPARAM virtualKey) {
+  form_.DispatchKeyDown(KeyOfVirtualKey(static_cast<uint16_t>(virtualKey)), KeyboardShift());
+}
 
 void FormWindow::ReportBounds() {
   RECT r;
   if (::GetWindowRect(hwnd_, &r)) form_.DispatchBoundsChanged({r.left, r.top, r.right, r.bottom});
 }
 
-void FormWindow::ButtonDown(TMouseButton button, LPARAM lParam) {
+void FormWindow::ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam) {
   // Left and middle drags hold the pointer, so that moves and the release
   // reach the form also over the hole cut into it.
   if (button != TMouseButton::mbRight && !holding_) {
     ::SetCapture(hwnd_);
     holding_ = button;
   }
-  form_.DispatchMouseDown(button, 0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  form_.DispatchMouseDown(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
 }
 
-void FormWindow::ButtonUp(TMouseButton button, LPARAM lParam) {
+void FormWindow::ButtonUp(TMouseButton button, WPARAM wParam, LPARAM lParam) {
   if (holding_ == button) {
     holding_.reset();
     ::ReleaseCapture();
   }
   // The form may hide, or run a whole modal loop, in here: nothing of this
   // object is used afterwards.
-  form_.DispatchMouseUp(button, 0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  form_.DispatchMouseUp(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
 }
 
 void FormWindow::Paint() {
@@ -201,25 +201,25 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       form_.DispatchCloseRequest();  // the form decides; no DestroyWindow here
       return 0;
     case WM_LBUTTONDOWN:
-      ButtonDown(TMouseButton::mbLeft, lParam);
+      ButtonDown(TMouseButton::mbLeft, wParam, lParam);
       return 0;
     case WM_MBUTTONDOWN:
-      ButtonDown(TMouseButton::mbMiddle, lParam);
+      ButtonDown(TMouseButton::mbMiddle, wParam, lParam);
       return 0;
     case WM_RBUTTONDOWN:
-      ButtonDown(TMouseButton::mbRight, lParam);
+      ButtonDown(TMouseButton::mbRight, wParam, lParam);
       return 0;
     case WM_LBUTTONUP:
-      ButtonUp(TMouseButton::mbLeft, lParam);
+      ButtonUp(TMouseButton::mbLeft, wParam, lParam);
       return 0;
     case WM_MBUTTONUP:
-      ButtonUp(TMouseButton::mbMiddle, lParam);
+      ButtonUp(TMouseButton::mbMiddle, wParam, lParam);
       return 0;
     case WM_RBUTTONUP:
-      ButtonUp(TMouseButton::mbRight, lParam);
+      ButtonUp(TMouseButton::mbRight, wParam, lParam);
       return 0;
     case WM_MOUSEMOVE:
-      form_.DispatchMouseMove(0, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      form_.DispatchMouseMove(ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
     case WM_CAPTURECHANGED:
       holding_.reset();

@@ -17,16 +17,17 @@ class FormWindow : public backend::FormImpl {
   void SetVisible(bool visible) override;
   void SetBounds(const TRect& screenRect) override;
   void SetAlpha(uint8_t alpha) override;
-  void SetRegion(const std::vector<TRect>* rects) override;
+  void SetRegion(const std::optional<TRegion>& region) override;
   void BringToFront() override;
-  void SystemMove() override;
-  int GetSystemMetrics(int index) override;
+  void StartMove() override;
+  int BorderWidth() override;
+  int BorderHeight() override;
   int PixelsPerInch() override;
   void Invalidate() override;
 
   HWND Handle() const { return hwnd_; }
-  // A key went down in this window or one of its children.
-  void PreviewKey(uint16_t key);
+  // A key (a virtual-key code) went down in this window or one of its children.
+  void PreviewKey(WPARAM virtualKey);
 
   // The window procedure of the forms' class.
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -34,8 +35,8 @@ class FormWindow : public backend::FormImpl {
  private:
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
   void Paint();
-  void ButtonDown(TMouseButton button, LPARAM lParam);
-  void ButtonUp(TMouseButton button, LPARAM lParam);
+  void ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam);
+  void ButtonUp(TMouseButton button, WPARAM wParam, LPARAM lParam);
   void ReportBounds();
 
   TForm& form_;

@@ -46,12 +46,12 @@ std::unique_ptr<backend::BitmapImpl> DeviceBitmap::Clone() const {
 
 namespace backend {
 
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, uint32_t rop) {
+std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   // Screen coordinates are the virtual desktop's: negative left of or above
   // the primary monitor, which is where the screen DC has them too.
   win32::WindowDC screen(nullptr);
   if (!screen) win32::Fail("no device context for the screen");
-  return win32::CopyFrom(screen.get(), rect.Left, rect.Top, rect.Width(), rect.Height(), rop);
+  return win32::CopyFrom(screen.get(), rect.Left, rect.Top, rect.Width(), rect.Height(), invert ? SRCINVERT : SRCCOPY);
 }
 
 }  // namespace backend

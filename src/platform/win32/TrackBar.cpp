@@ -1,6 +1,6 @@
 // The track bar: a comctl32 TRACKBAR_CLASS child of its form's window, which
 // mirrors the portable control's state and reports the user's moves.
-#include "FormWindow.h"  // first: see Win32.h
+#include "FormWindow.h"
 
 #include <commctrl.h>
 
@@ -46,7 +46,7 @@ class TrackBarWindow : public backend::TrackBarImpl {
  private:
   void Create() {
     orientation_ = trackBar_.Orientation();
-    const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | TBS_NOTICKS |
+    const DWORD style = WS_CHILD | WS_CLIPSIBLINGS | TBS_NOTICKS | (trackBar_.TabStop ? WS_TABSTOP : 0) |
                         (orientation_ == TTrackBarOrientation::trVertical ? TBS_VERT : TBS_HORZ);
     const TPoint o = trackBar_.OriginInForm();
     hwnd_ = ::CreateWindowExW(0, TRACKBAR_CLASSW, L"", style, o.X, o.Y, trackBar_.Width(), trackBar_.Height(),

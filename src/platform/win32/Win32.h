@@ -1,15 +1,13 @@
-// What the files of the Win32 backend share. The layer's headers come first:
-// <windows.h> defines as macros some names (VK_ESCAPE, SRCCOPY, RGN_DIFF ...)
-// that Types.h declares as constants.
+// What the files of the Win32 backend share.
 #pragma once
+#include <windows.h>
+
+#include <string>
+
 #include "Backend.h"
 #include "Controls.h"
 #include "Forms.h"
 #include "Types.h"
-
-#include <windows.h>
-
-#include <string>
 
 namespace win32 {
 
@@ -32,9 +30,17 @@ void EnsurePerMonitorAwareness();
 UINT DpiForWindow(HWND hwnd);
 int SystemMetricForWindow(int index, HWND hwnd);
 
-// Draws the form's client area (the background, panels and images) on dc.
-// paintRect is in client coordinates; dc's origin is the client's.
+// The system colour index of a layer colour.
+int SystemColorOf(TColor color);
+
+// Draws the form's client area (its look) on dc. paintRect is in client
+// coordinates; dc's origin is the client's.
 void PaintForm(const TForm& form, HWND hwnd, HDC dc, const RECT& paintRect);
+
+// The modifier keys and buttons held, from a mouse message's wParam (the
+// keyboard's state where there is none).
+TShiftState ShiftOf(WPARAM mouseKeys);
+TShiftState KeyboardShift();
 
 // The track bar child that sent a WM_HSCROLL or WM_VSCROLL.
 void TrackBarScrolled(HWND trackBar);

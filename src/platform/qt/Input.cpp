@@ -1,0 +1,126 @@
+// What the X server reports about a form's window, in the layer's terms:
+// the mouse (in physical pixels), keys, close requests, exposure and moves.
+#include <QEvent>
+#include <QExposeEvent>
+#include <QMouseEvent>
+
+#include "Form.h"
+#include "Forms.h"
+#include "Grab.h"
+#include "Keys.h"
+#include "Pointer.h"
+#include "Session.h"
+
+namespace qtbackend {
+
+namespace {
+bool ButtonOf(Qt::MouseButton qt, TMouseButton& b) {
+  switch (qt) {
+    case Qt::LeftButton: b = TMouseButton::mbLeft; return true;
+    case Qt::MiddleButton: b = TMouseButton::mbMiddle; return true;
+    case Qt::RightButton: b = TMouseButton::mbRight; return true;
+    default: return false;
+  }
+}
+}  // namespace
+
+bool FormWindow::event(QEvent* e) {
+  switch (e->type()) {
+    case QEvent::Close:
+      // The window stays; the form decides what a close means.
+      e->ignore();
+      owner_.CloseRequested();
+      return true;
+    case QEvent::Move:
+      owner_.Moved();
+      break;
+    default:
+      break;
+  }
+  return QWindow::event(e);
+}
+
+void FormWindow::exposeEvent(QExposeEvent*) {
+  if (isExposed()) owner_.Exposed();
+}
+
+void FormWindow::mousePressEvent(QMouseEvent* e) { owner_.Mouse(*e); }
+void FormWindow::mouseReleaseEvent(QMouseEvent* e) { owner_.Mouse(*e); }
+void FormWindow::mouseMoveEvent(QMouseEvent* e) { owner_.Mouse(*e); }
+
+void QtForm::Exposed() {
+  // Mapped where the layer put it: from now on a move we did not ask for is
+  // the window manager's.
+  settle_.Exposed(x11::RootOrigin(Native()));
+  if (pending_.look)
+    ApplyLook();
+  else
+    look_->Redraw(DescribeLook(form_, PixelsPerInch()));
+}
+
+void QtForm::Moved() {
+  if (moving_ || !window_->isVisible()) return;  // the interactive move reports at its end
+  if (pending_.bounds) return;  // a place of the program's own is on its way
+  const auto byWindowManager = settle_.Moved(x11::RootOrigin(Native()), {form_.Width(), form_.Height()});
+  if (!byWindowManager) return;
+  const EventScope scope;
+  form_.DispatchBoundsChanged(*byWindowManager);
+}
+
+void QtForm::CloseRequested() {
+  const EventScope scope;
+  form_.DispatchCloseRequest();
+}
+
+void QtForm::KeyDown(backend::Key key, TShiftState shift) {
+  const EventScope scope;
+  form_.DispatchKeyDown(key, shift);
+}
+
+void QtForm::Mouse(QMouseEvent& e) {
+  PointerTracker* tracker = Session::Tracker();
+  const auto native = tracker ? tracker->Take(e, Native(), Scale()) : std::nullopt;
+  TPoint client, root;
+  if (native) {
+    client = native->local;
+    root = native->root;
+  } else {
+    // One Qt made itself: its own point, back in physical pixels.
+    const QPointF p = e.position() * Scale();
+    client = {RoundToInt(p.x()), RoundToInt(p.y())};
+    const TPoint o = x11::RootOrigin(Native());
+    root = {o.X + client.X, o.Y + client.Y};
+  }
+  if (moving_) {
+    FollowPointer(e, root);
+    return;
+  }
+  const EventScope event;
+  const CursorScope scope(root);
+  const TShiftState shift = ShiftOf(e.modifiers(), e.buttons());
+  TMouseButton button;
+  switch (e.type()) {
+    case QEvent::MouseButtonPress:
+      if (!ButtonOf(e.button(), button)) return;
+      if (button != TMouseButton::mbRight) {
+        pointer_->Hold(button);
+        // A selection starts: the grab's buffer gets ready now, so that the
+        // release pays only for the copy.
+        if (veil_) PrepareGrabBuffer();
+      }
+      form_.DispatchMouseDown(button, shift, client.X, client.Y);
+      break;
+    case QEvent::MouseButtonRelease:
+      if (!ButtonOf(e.button(), button)) return;
+      pointer_->LetGo(button);
+      form_.DispatchMouseUp(button, shift, client.X, client.Y);
+      break;
+    case QEvent::MouseMove:
+      form_.DispatchMouseMove(shift, client.X, client.Y);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace qtbackend
