@@ -3,6 +3,7 @@
 
 #include "Forms.h"
 #include "NullBackend.h"
+#include "VirtualKeys.h"
 #include "WinApi.h"
 
 namespace {
@@ -52,6 +53,27 @@ TEST(Regions, DifferenceCutsAHoleWithExclusiveEdges) {
   HRGN all = CreateRectRgn(-10, -10, 200, 200);
   EXPECT_EQ(CombineRgn(whole, whole, all, RGN_DIFF), NULLREGION);
   for (HRGN r : {whole, empty, all}) DeleteObject(r);
+}
+
+TEST(Keys, VirtualKeyCodesBothWays) {
+  using backend::Key;
+  using backend::KeyAt;
+  const struct {
+    Key key;
+    uint16_t code;
+  } cases[] = {{Key::Escape, VK_ESCAPE},         {Key::Space, VK_SPACE},        {Key::Backspace, 8},
+               {Key::Return, 13},                {Key::Left, 37},               {Key::Delete, 46},
+               {Key::A, 'A'},                    {KeyAt(Key::A, 25), 'Z'},      {Key::Digit0, '0'},
+               {KeyAt(Key::Digit0, 9), '9'},     {Key::F1, 0x70},               {KeyAt(Key::F1, 23), 0x87}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(VirtualKeyOf(c.key), c.code) << c.code;
+    EXPECT_EQ(KeyOfVirtualKey(c.code), c.key) << c.code;
+  }
+  // Past the end of a block, and codes the layer has no key for.
+  EXPECT_EQ(VirtualKeyOf(KeyAt(Key::A, 26)), 0);
+  EXPECT_EQ(VirtualKeyOf(Key::Unknown), 0);
+  for (int code : {0, 0x61 /* a lower-case a */, 0x5B /* the Windows key */, 0x88})
+    EXPECT_EQ(KeyOfVirtualKey(static_cast<uint16_t>(code)), Key::Unknown) << code;
 }
 
 TEST(Alignment, BottomThenClientInsidePanelBevel) {
