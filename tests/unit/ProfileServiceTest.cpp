@@ -412,3 +412,76 @@ TEST(ProfileRoundTrip, SeveralKeysAndSectionsInOneFile) {
 }
 
 }  // namespace
+
+// ---- Batches: several writes made as one replacement of the file ----
+
+std::u16string Read(const fs::path& file, const char16_t* section, const char16_t* key) {
+  char16_t buffer[64];
+  const uint32_t n = platform::ProfileReadString(section, key, u"<missing>", buffer, 64, U16(file));
+  return std::u16string(buffer, n);
+}
+
+TEST(ProfileBatch, WritesReachTheFileTogetherAtTheEnd) {
+  TempFolder temp;
+  const fs::path file = temp / "batch.ini";
+  const std::string before = "[Other]\r\nX=1\r\n[Options]\r\nA=0\r\nB=0\r\n";
+  WriteBytes(file, before);
+  {
+    platform::ProfileBatch batch(U16(file));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"C", u"3", U16(file)));
+    EXPECT_EQ(Visible(ReadBytes(file)), Visible(before)) << "the file changed before the batch ended";
+    EXPECT_EQ(Read(file, u"Options", u"B"), u"2") << "a read in the batch misses its pending write";
+    EXPECT_TRUE(batch.Commit());
+    // Later writes stand alone again.
+    EXPECT_TRUE(platform::ProfileWriteString(u"Other", u"X", u"9", U16(file)));
+    EXPECT_EQ(Read(file, u"Other", u"X"), u"9");
+  }
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"1");
+  EXPECT_EQ(Read(file, u"Options", u"B"), u"2");
+  EXPECT_EQ(Read(file, u"Options", u"C"), u"3");
+  EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(U16(file)))));
+}
+
+TEST(ProfileBatch, EndsWhenItGoesOutOfScope) {
+  TempFolder temp;
+  const fs::path file = temp / "scope.ini";
+  {
+    platform::ProfileBatch batch(U16(file));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+    EXPECT_FALSE(fs::exists(file));
+  }
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"1");
+}
+
+TEST(ProfileBatch, ReadOnlyFileTakesNoneOfTheWrites) {
+  TempFolder temp;
+  const fs::path file = temp / "readonly.ini";
+  const std::string before = "[Options]\r\nA=0\r\n";
+  WriteBytes(file, before);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const WritableAgain restore{file};
+  {
+    platform::ProfileBatch batch(U16(file));
+    EXPECT_FALSE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+    EXPECT_FALSE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+    EXPECT_FALSE(batch.Commit());
+  }
+  EXPECT_EQ(Visible(ReadBytes(file)), Visible(before));
+  EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(U16(file)))));
+}
+
+// A save that was killed leaves its temporary copy; the next one takes it over.
+TEST(ProfileBatch, TemporaryCopyLeftByAKilledSaveIsReused) {
+  TempFolder temp;
+  const fs::path file = temp / "stale.ini";
+  const fs::path stale = platform::ProfileTempPath(U16(file));
+  EXPECT_EQ(stale.parent_path(), file.parent_path());
+  WriteBytes(file, "[Options]\r\nA=0\r\n");
+  WriteBytes(stale, "[Options]\r\nA=half a sa");
+  EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"0");
+  EXPECT_EQ(Read(file, u"Options", u"B"), u"2");
+  EXPECT_FALSE(fs::exists(stale));
+}
