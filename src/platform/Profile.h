@@ -51,9 +51,12 @@ class ProfileBatch {
   bool Commit() noexcept;
 
   struct State;  // the backend's
+  struct Ender {
+    void operator()(State* state) const noexcept;  // the backend's
+  };
 
  private:
-  std::unique_ptr<State> state_;
+  std::unique_ptr<State, Ender> state_;
 };
 
 // The one temporary file that a save of `file` uses; a save that was killed

@@ -15,6 +15,7 @@
 // does. A file without any write permission bit is read-only, for root too,
 // as Windows' read-only attribute is for an administrator.
 #include "Profile.h"
+#include "ProfileBatches.h"
 #include "Utf8.h"
 
 #include <fcntl.h>
@@ -307,19 +308,11 @@ struct ProfileBatch::State {
   bool changed = false;
   int lockFd = -1;       // the temporary copy, or the file itself when written in place
   std::string temp;      // empty when the file is written in place
-  State* outer = nullptr;
 };
 
+void ProfileBatch::Ender::operator()(State* state) const noexcept { delete state; }
+
 namespace {
-
-ProfileBatch::State* g_open = nullptr;  // the batches open now, innermost first
-
-ProfileBatch::State* OpenBatchOf(const std::u16string& file) {
-  const std::u16string_view name = UpToZero(file);
-  for (ProfileBatch::State* s = g_open; s; s = s->outer)
-    if (s->name == name) return s;
-  return nullptr;
-}
 
 // Takes the lock of the temporary copy, or of the file itself where no copy
 // can be made. The name may have been renamed away by another save between
@@ -349,7 +342,7 @@ bool Lock(ProfileBatch::State& s) {
   return false;
 }
 
-void Open(ProfileBatch::State& s) {
+void Prepare(ProfileBatch::State& s) {
   s.refused = true;
   s.path = utf8::Encode(s.name);
   if (s.path.empty()) return;
@@ -416,7 +409,16 @@ bool Replace(ProfileBatch::State& s, std::string_view bytes) {
   return true;
 }
 
-bool Finish(ProfileBatch::State& s) {
+}  // namespace
+
+std::unique_ptr<ProfileBatch::State, ProfileBatch::Ender> batches::Open(const std::u16string& file) {
+  std::unique_ptr<ProfileBatch::State, ProfileBatch::Ender> s(new ProfileBatch::State);
+  s->name = file;
+  Prepare(*s);
+  return s;
+}
+
+bool batches::Finish(ProfileBatch::State& s) noexcept {
   bool ok = !s.refused;
   if (ok && s.changed) {
     try {
@@ -430,36 +432,6 @@ bool Finish(ProfileBatch::State& s) {
   if (!s.temp.empty() && s.lockFd >= 0) unlink(s.temp.c_str());
   if (s.lockFd >= 0) close(s.lockFd);
   s.lockFd = -1;
-  return ok;
-}
-
-}  // namespace
-
-ProfileBatch::ProfileBatch(const std::u16string& file) noexcept {
-  try {
-    if (OpenBatchOf(file)) return;  // the open one takes these writes too
-    auto s = std::make_unique<State>();
-    s->name = UpToZero(file);
-    Open(*s);
-    s->outer = g_open;
-    g_open = s.get();
-    state_ = std::move(s);
-  } catch (...) {
-  }
-}
-
-ProfileBatch::~ProfileBatch() { Commit(); }
-
-bool ProfileBatch::Commit() noexcept {
-  if (!state_) return true;
-  for (State** p = &g_open; *p; p = &(*p)->outer) {
-    if (*p == state_.get()) {
-      *p = state_->outer;
-      break;
-    }
-  }
-  const bool ok = Finish(*state_);
-  state_.reset();
   return ok;
 }
 
@@ -482,7 +454,7 @@ uint32_t ProfileReadString(const std::u16string& section, const std::u16string& 
   value.resize(keep);
 
   std::optional<Document> doc;
-  if (const ProfileBatch::State* pending = OpenBatchOf(file); pending && pending->changed) {
+  if (const ProfileBatch::State* pending = batches::Find(file); pending && pending->changed) {
     doc = pending->doc;
   } else if (const std::u16string_view path = UpToZero(file); !path.empty()) {
     if (std::optional<std::string> bytes = ReadFile(utf8::Encode(path))) doc = FromBytes(std::move(*bytes));
@@ -514,13 +486,11 @@ bool ProfileWriteString(const std::u16string& section, const std::u16string& key
     for (const std::string* s : {&sectionName, &keyName, &text})
       if (s->find_first_of("\r\n") != std::string::npos) return false;
 
-    // A write on its own is a batch of one.
-    std::optional<ProfileBatch> single;
-    if (!OpenBatchOf(file)) single.emplace(file);
-    ProfileBatch::State* s = OpenBatchOf(file);
-    if (!s || s->refused) return false;
-    if (SetValue(s->doc.text, sectionName, keyName, text)) s->changed = true;
-    return single ? single->Commit() : true;
+    return batches::Write(file, [&](ProfileBatch::State& s) {
+      if (s.refused) return false;
+      if (SetValue(s.doc.text, sectionName, keyName, text)) s.changed = true;
+      return true;
+    });
   } catch (...) {
     return false;
   }

@@ -10,10 +10,10 @@
 // the copy cannot be made (a folder the user may not write), the file is
 // written in place as the service does it.
 #include "Profile.h"
+#include "ProfileBatches.h"
 
 #include <windows.h>
 
-#include <optional>
 #include <string>
 
 namespace platform {
@@ -21,8 +21,6 @@ namespace platform {
 namespace {
 
 const wchar_t* W(const std::u16string& s) { return reinterpret_cast<const wchar_t*>(s.c_str()); }
-
-std::u16string UpToZero(const std::u16string& s) { return s.substr(0, s.find(u'\0')); }
 
 // Two saves of the same file share a name: the path, upper-cased and hashed.
 std::wstring MutexName(const std::u16string& file) {
@@ -44,25 +42,17 @@ struct ProfileBatch::State {
   HANDLE mutex = nullptr;
   bool refused = false;   // nothing may be written
   bool changed = false;
-  State* outer = nullptr;
 };
 
+void ProfileBatch::Ender::operator()(State* state) const noexcept { delete state; }
+
 namespace {
-
-ProfileBatch::State* g_open = nullptr;  // the batches open now, innermost first
-
-ProfileBatch::State* OpenBatchOf(const std::u16string& file) {
-  const std::u16string name = UpToZero(file);
-  for (ProfileBatch::State* s = g_open; s; s = s->outer)
-    if (s->file == name) return s;
-  return nullptr;
-}
 
 // Drops the service's cached copy of a file (Wine keeps one per file, and
 // would otherwise trust it while the file's time stamp stays the same).
 void ForgetCached(const std::u16string& file) { WritePrivateProfileStringW(nullptr, nullptr, nullptr, W(file)); }
 
-void Open(ProfileBatch::State& s) {
+void Prepare(ProfileBatch::State& s) {
   s.temp = s.file;
   // An empty path goes to the service as it is, which refuses it.
   if (s.file.empty()) return;
@@ -99,7 +89,16 @@ void Open(ProfileBatch::State& s) {
   }
 }
 
-bool Finish(ProfileBatch::State& s) {
+}  // namespace
+
+std::unique_ptr<ProfileBatch::State, ProfileBatch::Ender> batches::Open(const std::u16string& file) {
+  std::unique_ptr<ProfileBatch::State, ProfileBatch::Ender> s(new ProfileBatch::State);
+  s->file = file;
+  Prepare(*s);
+  return s;
+}
+
+bool batches::Finish(ProfileBatch::State& s) noexcept {
   bool ok = !s.refused;
   if (s.temp != s.file) {
     if (ok && s.changed) {
@@ -120,38 +119,8 @@ bool Finish(ProfileBatch::State& s) {
   return ok;
 }
 
-}  // namespace
-
-ProfileBatch::ProfileBatch(const std::u16string& file) noexcept {
-  try {
-    if (OpenBatchOf(file)) return;  // the open one takes these writes too
-    auto s = std::make_unique<State>();
-    s->file = UpToZero(file);
-    Open(*s);
-    s->outer = g_open;
-    g_open = s.get();
-    state_ = std::move(s);
-  } catch (...) {
-  }
-}
-
-ProfileBatch::~ProfileBatch() { Commit(); }
-
-bool ProfileBatch::Commit() noexcept {
-  if (!state_) return true;
-  for (State** p = &g_open; *p; p = &(*p)->outer) {
-    if (*p == state_.get()) {
-      *p = state_->outer;
-      break;
-    }
-  }
-  const bool ok = Finish(*state_);
-  state_.reset();
-  return ok;
-}
-
 std::u16string ProfileTempPath(const std::u16string& file) {
-  const std::u16string path = UpToZero(file);
+  const std::u16string path = batches::UpToZero(file);
   const size_t nameStart = path.find_last_of(u"\\/:") + 1;  // 0 without a folder
   return path.substr(0, nameStart) + u"." + path.substr(nameStart) + u".tmp";
 }
@@ -159,7 +128,7 @@ std::u16string ProfileTempPath(const std::u16string& file) {
 uint32_t ProfileReadString(const std::u16string& section, const std::u16string& key,
                            const std::u16string& def, char16_t* buffer, uint32_t capacity,
                            const std::u16string& file) {
-  const ProfileBatch::State* pending = OpenBatchOf(file);
+  const ProfileBatch::State* pending = batches::Find(file);
   const std::u16string& from = pending && pending->changed ? pending->temp : file;
   return GetPrivateProfileStringW(W(section), W(key), W(def), reinterpret_cast<wchar_t*>(buffer), capacity, W(from));
 }
@@ -167,16 +136,12 @@ uint32_t ProfileReadString(const std::u16string& section, const std::u16string& 
 bool ProfileWriteString(const std::u16string& section, const std::u16string& key,
                         const std::u16string& value, const std::u16string& file) {
   try {
-    // A write on its own is a batch of one.
-    std::optional<ProfileBatch> single;
-    if (!OpenBatchOf(file)) single.emplace(file);
-    ProfileBatch::State* s = OpenBatchOf(file);
-    if (!s) return WritePrivateProfileStringW(W(section), W(key), W(value), W(file)) != 0;
-    if (s->refused) return false;
-    const bool written = WritePrivateProfileStringW(W(section), W(key), W(value), W(s->temp)) != 0;
-    s->changed = s->changed || written;
-    const bool committed = single ? single->Commit() : true;
-    return written && committed;
+    return batches::Write(file, [&](ProfileBatch::State& s) {
+      if (s.refused) return false;
+      const bool written = WritePrivateProfileStringW(W(section), W(key), W(value), W(s.temp)) != 0;
+      s.changed = s.changed || written;
+      return written;
+    });
   } catch (...) {
     return false;
   }
