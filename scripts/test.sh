@@ -40,4 +40,12 @@ for preset in linux windows sanitize; do
   [ "$preset" = windows ] && retry=(--repeat until-pass:2)
   ctest --test-dir "build/$preset" --output-on-failure --timeout 1200 "${retry[@]}" || status=1
 done
+
+# Saves killed at random moments, in both builds: the settings file must hold
+# the old or the new values, whole, and no temporary file may pile up. A save
+# under Wine takes longer, so its kills are spread wider.
+echo "== durability"
+durability=build/linux/tests/durability/settings_durability
+"$durability" --kills 300 build/linux/tests/durability/settings_saver || status=1
+"$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || status=1
 exit $status

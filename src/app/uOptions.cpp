@@ -37,7 +37,9 @@ void LoadOptions(const std::u16string& settingsPath) {
 void SaveOptions(const std::u16string& settingsPath) {
   TqvIni ini;
   ini.SetFileName(settingsPath);
-  // Each write stands alone: one that fails does not stop the others.
+  // The four values reach the file together or not at all, whenever the
+  // program dies; within the batch a write that fails does not stop the others.
+  platform::ProfileBatch batch(settingsPath);
   ini.WriteBoolean(kSection, u"AutoSave", AutoSave);
   ini.WriteInteger(kSection, u"OpacityImage", OpacityImage);
   ini.WriteInteger(kSection, u"OpacityGrab", OpacityGrab);

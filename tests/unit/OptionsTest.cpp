@@ -243,6 +243,19 @@ TEST_F(OptionsStore, SaveToUnwritablePlaceIsSilent) {
   EXPECT_FALSE(fs::exists(temp_ / "missing"));
 }
 
+// A read-only settings file is left as it is, as Windows leaves it.
+TEST_F(OptionsStore, SaveToReadOnlyFileChangesNothing) {
+  const std::string before = "[Options]\r\nAutoSave=1\r\nOpacityGrab=100\r\n";
+  const fs::path p = Settings(before);
+  fs::permissions(p, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  LoadOptions(U16(p));
+  OpacityGrab = 200;
+  SaveOptions(U16(p));
+  fs::permissions(p, fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_EQ(Visible(ReadBytes(p)), Visible(before));
+  EXPECT_EQ(OpacityGrab, 200);
+}
+
 #ifndef _WIN32
 // An existing settings file whose new copy cannot be written (here: a file
 // size limit, which binds root too) keeps its old content.

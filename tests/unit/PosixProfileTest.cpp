@@ -9,7 +9,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <string>
 
@@ -85,6 +89,38 @@ TEST(PosixProfile, FailedWriteLeavesOldFileWhole) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(ReadBytes(file), before);
   EXPECT_EQ(Names(temp.Path()), std::vector<std::string>{"app.ini"}) << "a temporary copy was left behind";
+}
+
+// Another instance saving the same file waits until the open batch has
+// ended and then works on its result: neither save's values are lost.
+TEST(PosixProfile, SecondSaveWaitsForTheFirst) {
+  TempFolder temp;
+  const fs::path file = temp / "app.ini";
+  WriteBytes(file, "[Options]\nA=0\nB=0\n");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+
+  // The first instance: a batch that stays open for a while.
+  const pid_t first = fork();
+  if (first == 0) {
+    platform::ProfileBatch batch(U16(file));
+    const bool ok = platform::ProfileWriteString(u"Options", u"A", u"1", U16(file));
+    (void)!write(ready[1], "x", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    _exit(ok && batch.Commit() ? 0 : 1);
+  }
+  ASSERT_GT(first, 0);
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+  // Had it not waited, the first batch (read before) would now drop B=2.
+  EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+  int status = 0;
+  ASSERT_EQ(waitpid(first, &status, 0), first);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(ReadBytes(file), "[Options]\nA=1\nB=2\n");
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(PosixProfile, RefusesLineBreaksInNamesAndValues) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace settings_test;
+using namespace std::string_literals;
 
 #ifdef _WIN32
 constexpr bool kSystemService = true;
@@ -28,11 +30,36 @@ enum class Where {
   Folder,         // the path names a folder
   MissingFolder,  // the path lies inside a folder that does not exist
   EmptyPath,      // an empty path
+  ReadOnlyFile,   // a file holding `before`, read-only
+  LockedFolder,   // a writable file holding `before`, in a folder where no file can be made or renamed
 };
+
+// The locked folder is made by the test run (tests/unit/locked_folder.sh):
+// only root may lock a folder against root, and a Windows program cannot.
+std::optional<fs::path> LockedFolder() {
+  const char* folder = std::getenv("QG_LOCKED_FOLDER");
+  if (!folder || !*folder) return std::nullopt;
+  std::string path = folder;
+#ifdef _WIN32
+  // Wine shows the Unix root as drive Z:.
+  if (path.front() == '/') path = "Z:" + path;
+#endif
+  if (!fs::is_regular_file(fs::path(path) / "locked.ini")) return std::nullopt;
+  return fs::path(path);
+}
 
 struct Place {
   fs::path path;
   std::u16string name;
+};
+
+// A read-only file must be made writable again before its folder can be removed on Windows.
+struct WritableAgain {
+  fs::path path;
+  ~WritableAgain() {
+    std::error_code ignored;
+    if (!path.empty()) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+  }
 };
 
 Place Prepare(const TempFolder& temp, const std::string& caseName, Where where, const std::string& before) {
@@ -53,9 +80,38 @@ Place Prepare(const TempFolder& temp, const std::string& caseName, Where where, 
     case Where::EmptyPath:
       place.path.clear();
       break;
+    case Where::ReadOnlyFile:
+      WriteBytes(place.path, before);
+      fs::permissions(place.path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+      break;
+    case Where::LockedFolder:
+      place.path = *LockedFolder() / "locked.ini";
+      WriteBytes(place.path, before);
+      break;
   }
   place.name = U16(place.path);
   return place;
+}
+
+bool Available(Where where) { return where != Where::LockedFolder || LockedFolder(); }
+
+// Text in UTF-16 with its byte-order mark, as Notepad saves "Unicode".
+std::string Utf16Le(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c & 0xFF);
+    bytes += static_cast<char>(c >> 8);
+  }
+  return bytes;
+}
+
+std::string Utf16Be(std::u16string_view text) {
+  std::string bytes = "\xFE\xFF";
+  for (const char16_t c : text) {
+    bytes += static_cast<char>(c >> 8);
+    bytes += static_cast<char>(c & 0xFF);
+  }
+  return bytes;
 }
 
 // ---- Reads ----
@@ -120,6 +176,19 @@ const ReadCase kReads[] = {
      u"1"},
     {"EmptySectionNameMeansTextBeforeHeaders", Where::File, "A=1\n[S]\nA=2\n", u"", u"A", u"dflt", 100, u"1"},
     {"Utf8Bom", Where::File, "\xEF\xBB\xBF[Options]\r\nAutoSave=1\r\n", u"Options", u"AutoSave", u"dflt", 100, u"1"},
+    {"Utf16Le", Where::File, Utf16Le(u"[Options]\r\nAutoSave=1\r\nName=Gr\u00FC\u00DFe \u20AC\r\n"), u"Options",
+     u"Name", u"dflt", 100, u"Gr\u00FC\u00DFe \u20AC"},
+    {"Utf16Be", Where::File, Utf16Be(u"[Options]\r\nAutoSave=1\r\n"), u"Options", u"AutoSave", u"dflt", 100, u"1"},
+    {"CrOnlyLineEnds", Where::File, "[Other]\rOpacityGrab=7\r[Options]\rAutoSave=1\rOpacityGrab=120\r", u"Options",
+     u"OpacityGrab", u"dflt", 100, u"120"},
+    {"CrOnlyKeyAfterSection", Where::File, "[Options]\rAutoSave=1\r[Other]\rX=2\r", u"Other", u"X", u"dflt", 100,
+     u"2"},
+    {"ZeroEndsValue", Where::File, "[Options]\r\nOpacityGrab=7\0 7\r\nAutoSave=1\r\n"s, u"Options", u"OpacityGrab",
+     u"dflt", 100, u"7"},
+    {"ZeroValueLineDoesNotHideNextKey", Where::File, "[Options]\r\nOpacityGrab=7\0 7\r\nAutoSave=1\r\n"s, u"Options",
+     u"AutoSave", u"dflt", 100, u"1"},
+    {"ReadOnlyFileIsRead", Where::ReadOnlyFile, "[Options]\r\nAutoSave=1\r\n", u"Options", u"AutoSave", u"dflt", 100,
+     u"1"},
     {"Utf8BomNonAscii", Where::File, "\xEF\xBB\xBF[S]\nK=Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC\n", u"S", u"K", u"dflt",
      100, u"Gr\u00FC\u00DFe \u20AC"},
 
@@ -162,8 +231,10 @@ class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileRead, DeliversValueOrDefault) {
   const ReadCase& c = GetParam();
+  if (!Available(c.where)) GTEST_SKIP() << "this run made no locked folder";
   TempFolder temp;
   const Place place = Prepare(temp, c.name, c.where, c.file);
+  const WritableAgain restore{c.where == Where::ReadOnlyFile ? place.path : fs::path()};
   const std::u16string expected = (kSystemService && c.systemExpected) ? c.systemExpected : c.expected;
 
   std::u16string buffer(c.capacity + 16, u'#');
@@ -241,7 +312,24 @@ const WriteCase kWrites[] = {
      u"B", u"3", true, "[Options]\r\nA=1\r\nB=3\r\n[Other]\r\n[Options]\r\nB=2\r\n"},
     {"FirstOfTwoKeys", Where::File, "[S]\r\nK=1\r\nK=2\r\n", u"S", u"K", u"9", true, "[S]\r\nK=9\r\nK=2\r\n"},
 
+    // Files written by hand in other ways are read, and kept in their encoding.
+    {"Utf16LeKeepsEncoding", Where::File, Utf16Le(u"; mine\r\n[Options]\r\nAutoSave=0\r\nName=\u20AC\r\n"), u"Options",
+     u"AutoSave", u"1", true, Utf16Le(u"; mine\r\n[Options]\r\nAutoSave=1\r\nName=\u20AC\r\n")},
+    {"Utf16LeAddsKey", Where::File, Utf16Le(u"[Options]\r\nAutoSave=0\r\n"), u"Options", u"OpacityGrab", u"120", true,
+     Utf16Le(u"[Options]\r\nAutoSave=0\r\nOpacityGrab=120\r\n")},
+    {"CrOnlyReplacesValue", Where::File, "[Options]\rAutoSave=0\rOpacityGrab=100\r", u"Options", u"AutoSave", u"1",
+     true, "[Options]\rAutoSave=1\rOpacityGrab=100\r", "[Options]\r\nAutoSave=1\r\nOpacityGrab=100\r\n"},
+    {"CrOnlyAddsKey", Where::File, "[Options]\rA=1\r[Other]\rB=2\r", u"Options", u"C", u"3", true,
+     "[Options]\rA=1\rC=3\r[Other]\rB=2\r", "[Options]\r\nA=1\r\nC=3\r\n[Other]\r\nB=2\r\n"},
+    {"ReplacesValueWithZero", Where::File, "[Options]\r\nOpacityGrab=7\0 7\r\nAutoSave=1\r\n"s, u"Options",
+     u"OpacityGrab", u"9", true, "[Options]\r\nOpacityGrab=9\r\nAutoSave=1\r\n"},
+    // A folder where no file can be made: the file itself is written.
+    {"LockedFolderWritableFile", Where::LockedFolder, "[Options]\r\nAutoSave=0\r\n", u"Options", u"AutoSave", u"1",
+     true, "[Options]\r\nAutoSave=1\r\n"},
+
     // Refused writes leave everything as it was.
+    {"ReadOnlyFile", Where::ReadOnlyFile, "[Options]\r\nAutoSave=0\r\n", u"Options", u"AutoSave", u"1", false,
+     "[Options]\r\nAutoSave=0\r\n"},
     {"PathIsFolder", Where::Folder, "", u"Options", u"AutoSave", u"1", false, ""},
     {"MissingFolder", Where::MissingFolder, "", u"Options", u"AutoSave", u"1", false, ""},
     {"EmptyPath", Where::EmptyPath, "", u"Options", u"AutoSave", u"1", false, ""},
@@ -253,14 +341,21 @@ class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWrite, ChangesOnlyItsKey) {
   const WriteCase& c = GetParam();
+  if (!Available(c.where)) GTEST_SKIP() << "this run made no locked folder";
   TempFolder temp;
   const Place place = Prepare(temp, c.name, c.where, c.before);
+  const WritableAgain restore{c.where == Where::ReadOnlyFile ? place.path : fs::path()};
 
   ASSERT_EQ(platform::ProfileWriteString(c.section, c.key, c.value, place.name), c.ok);
+  if (!place.name.empty()) {
+    EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(place.name)))) << "a temporary copy was left behind";
+  }
 
   if (!c.ok) {
     switch (c.where) {
       case Where::File:
+      case Where::ReadOnlyFile:
+      case Where::LockedFolder:
         EXPECT_EQ(Visible(ReadBytes(place.path)), Visible(c.before));
         break;
       case Where::Folder:
@@ -317,3 +412,76 @@ TEST(ProfileRoundTrip, SeveralKeysAndSectionsInOneFile) {
 }
 
 }  // namespace
+
+// ---- Batches: several writes made as one replacement of the file ----
+
+std::u16string Read(const fs::path& file, const char16_t* section, const char16_t* key) {
+  char16_t buffer[64];
+  const uint32_t n = platform::ProfileReadString(section, key, u"<missing>", buffer, 64, U16(file));
+  return std::u16string(buffer, n);
+}
+
+TEST(ProfileBatch, WritesReachTheFileTogetherAtTheEnd) {
+  TempFolder temp;
+  const fs::path file = temp / "batch.ini";
+  const std::string before = "[Other]\r\nX=1\r\n[Options]\r\nA=0\r\nB=0\r\n";
+  WriteBytes(file, before);
+  {
+    platform::ProfileBatch batch(U16(file));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"C", u"3", U16(file)));
+    EXPECT_EQ(Visible(ReadBytes(file)), Visible(before)) << "the file changed before the batch ended";
+    EXPECT_EQ(Read(file, u"Options", u"B"), u"2") << "a read in the batch misses its pending write";
+    EXPECT_TRUE(batch.Commit());
+    // Later writes stand alone again.
+    EXPECT_TRUE(platform::ProfileWriteString(u"Other", u"X", u"9", U16(file)));
+    EXPECT_EQ(Read(file, u"Other", u"X"), u"9");
+  }
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"1");
+  EXPECT_EQ(Read(file, u"Options", u"B"), u"2");
+  EXPECT_EQ(Read(file, u"Options", u"C"), u"3");
+  EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(U16(file)))));
+}
+
+TEST(ProfileBatch, EndsWhenItGoesOutOfScope) {
+  TempFolder temp;
+  const fs::path file = temp / "scope.ini";
+  {
+    platform::ProfileBatch batch(U16(file));
+    EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+    EXPECT_FALSE(fs::exists(file));
+  }
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"1");
+}
+
+TEST(ProfileBatch, ReadOnlyFileTakesNoneOfTheWrites) {
+  TempFolder temp;
+  const fs::path file = temp / "readonly.ini";
+  const std::string before = "[Options]\r\nA=0\r\n";
+  WriteBytes(file, before);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const WritableAgain restore{file};
+  {
+    platform::ProfileBatch batch(U16(file));
+    EXPECT_FALSE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+    EXPECT_FALSE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+    EXPECT_FALSE(batch.Commit());
+  }
+  EXPECT_EQ(Visible(ReadBytes(file)), Visible(before));
+  EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(U16(file)))));
+}
+
+// A save that was killed leaves its temporary copy; the next one takes it over.
+TEST(ProfileBatch, TemporaryCopyLeftByAKilledSaveIsReused) {
+  TempFolder temp;
+  const fs::path file = temp / "stale.ini";
+  const fs::path stale = platform::ProfileTempPath(U16(file));
+  EXPECT_EQ(stale.parent_path(), file.parent_path());
+  WriteBytes(file, "[Options]\r\nA=0\r\n");
+  WriteBytes(stale, "[Options]\r\nA=half a sa");
+  EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"B", u"2", U16(file)));
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"0");
+  EXPECT_EQ(Read(file, u"Options", u"B"), u"2");
+  EXPECT_FALSE(fs::exists(stale));
+}

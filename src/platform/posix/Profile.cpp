@@ -1,14 +1,25 @@
 // Our own profile (INI) service, for platforms without the Windows one.
 //
-// It reads like GetPrivateProfileStringW in everything the program relies on,
-// and writes like an editor would: only the key's line changes (or one line,
-// or one section, is added) and every other byte stays as it was. A file is
-// never rewritten in place; a complete new copy replaces it by rename, so a
-// crash or a full disk leaves the old file whole.
+// It reads like GetPrivateProfileStringW in everything the program relies on
+// (UTF-8, with or without its byte-order mark, and UTF-16 with one; LF, CRLF
+// or CR line ends; a zero ends a value), and writes like an editor would:
+// only the key's line changes (or one line, or one section, is added) and
+// every other byte stays as it was, in the file's own encoding.
+//
+// A save works on the file's text in memory and replaces the file once: the
+// new content goes to a fixed temporary name beside the file, is flushed, and
+// is renamed over the file. The temporary file is locked (flock) while a save
+// uses it, so two saves of one file take turns, and a copy left by a killed
+// save is simply reused. Where the folder cannot take that copy but the file
+// itself is writable, the file is written in place and flushed, as Windows
+// does. A file without any write permission bit is read-only, for root too,
+// as Windows' read-only attribute is for an administrator.
 #include "Profile.h"
+#include "ProfileBatches.h"
 #include "Utf8.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +34,7 @@ namespace platform {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // NOTE: the Windows service also counts ^Z, the old DOS end-of-file mark, as blank.
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\x1a'; }
@@ -53,7 +64,73 @@ std::u16string_view UpToZero(const std::u16string& s) {
 
 std::string Utf8Name(const std::u16string& s) { return std::string(Trim(utf8::Encode(UpToZero(s)))); }
 
-// Where a key and its section lie in the file's bytes.
+// ---- The file's text ----
+
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+// A file's text as UTF-8 without its byte-order mark, and how the file stores it.
+struct Document {
+  std::string text;
+  Encoding encoding = Encoding::Utf8;
+};
+
+Document FromBytes(std::string bytes) {
+  Document doc;
+  const auto startsWith = [&](std::string_view prefix) { return std::string_view(bytes).substr(0, prefix.size()) == prefix; };
+  if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
+    const bool le = bytes[0] == '\xFF';
+    std::u16string wide;
+    wide.reserve(bytes.size() / 2);
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const unsigned a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+      wide.push_back(static_cast<char16_t>(le ? (a | b << 8) : (a << 8 | b)));
+    }
+    doc.text = utf8::Encode(wide);
+    doc.encoding = le ? Encoding::Utf16Le : Encoding::Utf16Be;
+  } else if (startsWith(kUtf8Bom)) {
+    doc.text = bytes.substr(kUtf8Bom.size());
+    doc.encoding = Encoding::Utf8Bom;
+  } else {
+    doc.text = std::move(bytes);
+  }
+  return doc;
+}
+
+std::string ToBytes(const Document& doc) {
+  switch (doc.encoding) {
+    case Encoding::Utf8:
+      return doc.text;
+    case Encoding::Utf8Bom:
+      return std::string(kUtf8Bom) + doc.text;
+    case Encoding::Utf16Le:
+    case Encoding::Utf16Be: {
+      const bool le = doc.encoding == Encoding::Utf16Le;
+      std::string bytes = le ? "\xFF\xFE" : "\xFE\xFF";
+      for (const char16_t c : utf8::Decode(doc.text)) {
+        const char lo = static_cast<char>(c & 0xFF), hi = static_cast<char>(c >> 8);
+        bytes += le ? lo : hi;
+        bytes += le ? hi : lo;
+      }
+      return bytes;
+    }
+  }
+  return doc.text;
+}
+
+// One line: [begin, end) without its line break; the next line starts at
+// `next`. LF, CRLF and a lone CR all end a line, as for the Windows service.
+struct Line {
+  size_t begin, end, next;
+};
+
+Line LineAt(std::string_view text, size_t pos) {
+  const size_t brk = text.find_first_of("\r\n", pos);
+  if (brk == std::string_view::npos) return {pos, text.size(), text.size()};
+  const bool crlf = text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n';
+  return {pos, brk, brk + (crlf ? 2 : 1)};
+}
+
+// Where a key and its section lie in the text.
 struct Location {
   bool section = false;      // the text before the first header is section ""
   size_t insertAt = 0;       // a new key goes here: after the section's last line that is not blank
@@ -61,29 +138,25 @@ struct Location {
   bool hasValue = false;     // the key's line has an '='
   size_t valueBegin = 0;     // the value without its surrounding blanks; for a line without
   size_t valueEnd = 0;       // '=', both are the end of the key's name
+  size_t readEnd = 0;        // what a read delivers ends here: a zero ends the value
 };
 
 // Only the first section of a name and the first key of a name in it count,
 // as with the Windows service.
-Location Locate(std::string_view text, size_t start, std::string_view section, std::string_view key) {
+Location Locate(std::string_view text, std::string_view section, std::string_view key) {
   Location at;
   bool inSection = section.empty();
-  if (inSection) {
-    at.section = true;
-    at.insertAt = start;
-  }
-  size_t pos = start;
+  if (inSection) at.section = true;
+  size_t pos = 0;
   while (pos < text.size()) {
-    const size_t newline = text.find('\n', pos);
-    const size_t end = newline == std::string_view::npos ? text.size() : newline;
-    const size_t next = newline == std::string_view::npos ? text.size() : newline + 1;
-    size_t b = pos, e = end;
+    const Line line = LineAt(text, pos);
+    size_t b = line.begin, e = line.end;
     while (b < e && IsBlank(text[b])) ++b;
     while (e > b && IsBlank(text[e - 1])) --e;
-    pos = next;
+    pos = line.next;
     if (b == e) continue;
     if (text[b] == ';') {
-      if (inSection) at.insertAt = next;
+      if (inSection) at.insertAt = line.next;
       continue;
     }
 
@@ -93,33 +166,70 @@ Location Locate(std::string_view text, size_t start, std::string_view section, s
         inSection = !at.section && EqualNoCase(Trim(text.substr(b + 1, close - b - 1)), section);
         if (inSection) {
           at.section = true;
-          at.insertAt = next;
+          at.insertAt = line.next;
         }
         continue;
       }
     }
     if (!inSection) continue;
 
-    at.insertAt = next;
+    at.insertAt = line.next;
     if (at.key) continue;
-    const std::string_view line = text.substr(b, e - b);
-    const size_t eq = line.find('=');
-    const std::string_view name = Trim(line.substr(0, eq));
-    if (!EqualNoCase(name, key)) continue;
+    const std::string_view content = text.substr(b, e - b);
+    const size_t eq = content.find('=');
+    if (!EqualNoCase(Trim(content.substr(0, eq)), key)) continue;
     at.key = true;
     if (eq == std::string_view::npos) {
-      at.valueBegin = at.valueEnd = e;
+      at.valueBegin = at.valueEnd = at.readEnd = e;
     } else {
       at.hasValue = true;
       at.valueBegin = b + eq + 1;
       while (at.valueBegin < e && IsBlank(text[at.valueBegin])) ++at.valueBegin;
       at.valueEnd = e;
+      at.readEnd = std::min(e, text.find('\0', at.valueBegin));
+      while (at.readEnd > at.valueBegin && IsBlank(text[at.readEnd - 1])) --at.readEnd;
     }
   }
   return at;
 }
 
-size_t BodyStart(std::string_view text) { return text.substr(0, kBom.size()) == kBom ? kBom.size() : 0; }
+// Sets the key in the text; false when the text did not change.
+bool SetValue(std::string& text, const std::string& section, const std::string& key, const std::string& value) {
+  // New lines end the way the file's first line does; a new file gets LF.
+  const Line first = LineAt(text, 0);
+  const std::string eol = first.end == text.size() ? "\n" : text.substr(first.end, first.next - first.end);
+  const Location at = Locate(text, section, key);
+
+  // An insertion at the end of a last line without a line break needs one first.
+  auto lineBreakBefore = [&](size_t pos) {
+    return pos > 0 && text[pos - 1] != '\n' && text[pos - 1] != '\r' ? eol : std::string();
+  };
+
+  if (at.key && at.hasValue) {
+    if (text.compare(at.valueBegin, at.valueEnd - at.valueBegin, value) == 0) return false;
+    text.replace(at.valueBegin, at.valueEnd - at.valueBegin, value);
+  } else if (at.key) {
+    text.insert(at.valueEnd, "=" + value);
+  } else if (at.section) {
+    text.insert(at.insertAt, lineBreakBefore(at.insertAt) + key + "=" + value + eol);
+  } else {
+    std::string added = lineBreakBefore(text.size());
+    // A blank line sets the new section apart from the one before it.
+    std::string_view body = text;
+    if (body.ends_with("\r\n")) {
+      body.remove_suffix(2);
+    } else if (body.ends_with('\n') || body.ends_with('\r')) {
+      body.remove_suffix(1);
+    }
+    const size_t lastBreak = body.find_last_of("\r\n");
+    if (!Trim(lastBreak == std::string_view::npos ? body : body.substr(lastBreak + 1)).empty()) added += eol;
+    added += "[" + section + "]" + eol + key + "=" + value + eol;
+    text += added;
+  }
+  return true;
+}
+
+// ---- Files ----
 
 // The whole content of a regular file; nothing for a missing file or anything else.
 std::optional<std::string> ReadFile(const std::string& path) {
@@ -147,53 +257,151 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return content;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+bool WriteAllAt(int fd, std::string_view bytes) {
+  off_t offset = 0;
   while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    const ssize_t n = pwrite(fd, bytes.data(), bytes.size(), offset);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
   }
   return true;
 }
 
-// Puts `bytes` in place of the file at `path` (which exists when `old` is
-// given) by way of a complete temporary copy in the same folder.
-bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* old) {
+std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
 
-  std::string temp;
-  int fd = -1;
-  static unsigned counter = 0;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = folder + "/." + base + "." + std::to_string(getpid()) + "." + std::to_string(++counter) + ".tmp";
-    // 0666 lets the umask decide a new file's permissions, as for any new file.
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+std::string TempFor(const std::string& path) {
+  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+  return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".tmp";
+}
+
+mode_t CurrentUmask() {
+  // The program is single-threaded; nothing else creates a file meanwhile.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return mask;
+}
+
+// Read-only as Windows' attribute is: no write bit at all stops everyone;
+// otherwise the user needs the permission.
+bool ReadOnly(const std::string& path, const struct stat& st) {
+  return (st.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+}  // namespace
+
+// ---- Batches ----
+
+struct ProfileBatch::State {
+  std::u16string name;   // the file as the caller named it
+  std::string path;      // the file itself, links resolved
+  bool refused = false;  // nothing may be written
+  bool exists = false;
+  struct stat st {};
+  Document doc;
+  bool changed = false;
+  int lockFd = -1;       // the temporary copy, or the file itself when written in place
+  std::string temp;      // empty when the file is written in place
+};
+
+void ProfileBatch::Ender::operator()(State* state) const noexcept { delete state; }
+
+namespace {
+
+// Takes the lock of the temporary copy, or of the file itself where no copy
+// can be made. The name may have been renamed away by another save between
+// our open and our lock: then it is another file now, and we try again.
+bool Lock(ProfileBatch::State& s) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = open(s.temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
+      s.temp.clear();
+      s.lockFd = open(s.path.c_str(), O_RDWR | O_CLOEXEC);
+      if (s.lockFd < 0) return false;
+      while (flock(s.lockFd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+      return true;
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held {}, named {};
+    if (fstat(fd, &held) == 0 && lstat(s.temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino) {
+      s.lockFd = fd;
+      return true;
+    }
+    close(fd);
   }
-  if (fd < 0) return false;
+  return false;
+}
 
-  bool ok = true;
-  if (old) {
+void Prepare(ProfileBatch::State& s) {
+  s.refused = true;
+  s.path = utf8::Encode(s.name);
+  if (s.path.empty()) return;
+  struct stat st {};
+  if (stat(s.path.c_str(), &st) == 0) {
+    // Replace the file a link points to, not the link.
+    char* real = realpath(s.path.c_str(), nullptr);
+    if (!real) return;
+    s.path = real;
+    std::free(real);
+  } else if (errno != ENOENT) {
+    return;
+  }
+  s.temp = TempFor(s.path);
+  if (!Lock(s)) return;
+
+  // Another save may have made or changed the file while we waited.
+  s.exists = stat(s.path.c_str(), &s.st) == 0;
+  if (!s.exists) {
+    if (errno != ENOENT || s.temp.empty()) return;
+  } else {
+    if (!S_ISREG(s.st.st_mode) || ReadOnly(s.path, s.st)) return;
+    std::optional<std::string> bytes = ReadFile(s.path);
+    if (!bytes) return;
+    s.doc = FromBytes(std::move(*bytes));
+  }
+  s.refused = false;
+}
+
+bool WriteInPlace(int fd, std::string_view bytes) {
+  return WriteAllAt(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+}
+
+bool Replace(ProfileBatch::State& s, std::string_view bytes) {
+  const int fd = s.lockFd;
+  bool ok = ftruncate(fd, 0) == 0;
+  if (s.exists) {
     // Owner first: a change of owner may clear set-id bits that fchmod then restores.
-    if (fchown(fd, old->st_uid, old->st_gid) != 0) {
+    if (fchown(fd, s.st.st_uid, s.st.st_gid) != 0) {
       // Only root may give a file away; the user's own file keeps the user anyway.
     }
-    ok = fchmod(fd, old->st_mode & 07777) == 0;
+    ok = ok && fchmod(fd, s.st.st_mode & 07777) == 0;
+  } else {
+    ok = ok && fchmod(fd, 0666 & ~CurrentUmask()) == 0;
   }
-  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = (close(fd) == 0) && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
-    return false;
+  ok = ok && WriteAllAt(fd, bytes) && fsync(fd) == 0;
+  if (!ok) return false;
+  if (rename(s.temp.c_str(), s.path.c_str()) != 0) {
+    // A copy left from earlier in a folder that has become unwritable.
+    if (!s.exists || (errno != EACCES && errno != EPERM && errno != EROFS)) return false;
+    const int file = open(s.path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    ok = WriteInPlace(file, bytes);
+    close(file);
+    return ok;
   }
+  s.temp.clear();  // it is the file now
   // Make the rename itself durable; the data already is.
-  const int dirfd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dirfd = open(FolderOf(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd >= 0) {
     fsync(dirfd);
     close(dirfd);
@@ -202,6 +410,36 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, const struct s
 }
 
 }  // namespace
+
+std::unique_ptr<ProfileBatch::State, ProfileBatch::Ender> batches::Open(const std::u16string& file) {
+  std::unique_ptr<ProfileBatch::State, ProfileBatch::Ender> s(new ProfileBatch::State);
+  s->name = file;
+  Prepare(*s);
+  return s;
+}
+
+bool batches::Finish(ProfileBatch::State& s) noexcept {
+  bool ok = !s.refused;
+  if (ok && s.changed) {
+    try {
+      const std::string bytes = ToBytes(s.doc);
+      ok = s.temp.empty() ? WriteInPlace(s.lockFd, bytes) : Replace(s, bytes);
+    } catch (...) {
+      ok = false;
+    }
+  }
+  // Still locked, so no other save is using it.
+  if (!s.temp.empty() && s.lockFd >= 0) unlink(s.temp.c_str());
+  if (s.lockFd >= 0) close(s.lockFd);
+  s.lockFd = -1;
+  return ok;
+}
+
+std::u16string ProfileTempPath(const std::u16string& file) {
+  return utf8::Decode(TempFor(utf8::Encode(UpToZero(file))));
+}
+
+// ---- The two requests ----
 
 uint32_t ProfileReadString(const std::u16string& section, const std::u16string& key,
                            const std::u16string& def, char16_t* buffer, uint32_t capacity,
@@ -215,13 +453,16 @@ uint32_t ProfileReadString(const std::u16string& section, const std::u16string& 
   while (keep > 1 && value[keep - 1] == u' ') --keep;
   value.resize(keep);
 
-  const std::u16string_view path = UpToZero(file);
-  if (!path.empty()) {
-    if (const std::optional<std::string> text = ReadFile(utf8::Encode(path))) {
-      const Location at = Locate(*text, BodyStart(*text), Utf8Name(section), Utf8Name(key));
-      if (at.key && at.hasValue)
-        value = utf8::Decode(std::string_view(*text).substr(at.valueBegin, at.valueEnd - at.valueBegin));
-    }
+  std::optional<Document> doc;
+  if (const ProfileBatch::State* pending = batches::Find(file); pending && pending->changed) {
+    doc = pending->doc;
+  } else if (const std::u16string_view path = UpToZero(file); !path.empty()) {
+    if (std::optional<std::string> bytes = ReadFile(utf8::Encode(path))) doc = FromBytes(std::move(*bytes));
+  }
+  if (doc) {
+    const Location at = Locate(doc->text, Utf8Name(section), Utf8Name(key));
+    if (at.key && at.hasValue)
+      value = utf8::Decode(std::string_view(doc->text).substr(at.valueBegin, at.readEnd - at.valueBegin));
   }
 
   // One pair of matching quotes around the value (or the default) is not part of it.
@@ -245,55 +486,11 @@ bool ProfileWriteString(const std::u16string& section, const std::u16string& key
     for (const std::string* s : {&sectionName, &keyName, &text})
       if (s->find_first_of("\r\n") != std::string::npos) return false;
 
-    std::string path = utf8::Encode(UpToZero(file));
-    if (path.empty()) return false;
-
-    struct stat st {};
-    const bool exists = stat(path.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return false;
-    if (exists && !S_ISREG(st.st_mode)) return false;
-    std::string bytes;
-    if (exists) {
-      // Replace the file a link points to, not the link.
-      if (char* real = realpath(path.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-      } else {
-        return false;
-      }
-      std::optional<std::string> content = ReadFile(path);
-      if (!content) return false;
-      bytes = std::move(*content);
-    }
-
-    const size_t start = BodyStart(bytes);
-    // New lines end the way the file's first line does; a new file gets LF.
-    const size_t firstBreak = bytes.find('\n');
-    const bool crlf = firstBreak != std::string::npos && firstBreak > 0 && bytes[firstBreak - 1] == '\r';
-    const std::string eol = crlf ? "\r\n" : "\n";
-    const Location at = Locate(bytes, start, sectionName, keyName);
-
-    // An insertion at the end of a last line without a line break needs one first.
-    auto lineBreakBefore = [&](size_t pos) { return pos > start && bytes[pos - 1] != '\n' ? eol : std::string(); };
-
-    if (at.key && at.hasValue) {
-      if (bytes.compare(at.valueBegin, at.valueEnd - at.valueBegin, text) == 0) return true;
-      bytes.replace(at.valueBegin, at.valueEnd - at.valueBegin, text);
-    } else if (at.key) {
-      bytes.insert(at.valueEnd, "=" + text);
-    } else if (at.section) {
-      bytes.insert(at.insertAt, lineBreakBefore(at.insertAt) + keyName + "=" + text + eol);
-    } else {
-      std::string added = lineBreakBefore(bytes.size());
-      // A blank line sets the new section apart from the one before it.
-      std::string_view body = std::string_view(bytes).substr(start);
-      if (!body.empty() && body.back() == '\n') body.remove_suffix(1);
-      const size_t lastBreak = body.rfind('\n');
-      if (!Trim(lastBreak == std::string_view::npos ? body : body.substr(lastBreak + 1)).empty()) added += eol;
-      added += "[" + sectionName + "]" + eol + keyName + "=" + text + eol;
-      bytes += added;
-    }
-    return ReplaceFile(path, bytes, exists ? &st : nullptr);
+    return batches::Write(file, [&](ProfileBatch::State& s) {
+      if (s.refused) return false;
+      if (SetValue(s.doc.text, sectionName, keyName, text)) s.changed = true;
+      return true;
+    });
   } catch (...) {
     return false;
   }

@@ -7,6 +7,9 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "Backend.h"
 #include "Form.h"
@@ -91,6 +94,21 @@ PointerTracker* Session::Tracker() { return gTracker; }
 namespace backend {
 using namespace qtbackend;
 
+namespace {
+// NOTE: Qt asks for the session bus (for accessibility); with no bus address
+// libdbus then runs "dbus-launch --autolaunch", which starts a bus daemon that
+// nobody asked for. A bus that is there (named, or at its standard place)
+// is still used; otherwise the bus is an address that cannot be reached.
+void NoBusAutolaunch() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  struct stat st {};
+  if (runtime && *runtime && stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+}
+}  // namespace
+
 void Initialize() {
   if (gApp) return;
   // The backend speaks X11 itself (grab, shape, physical placement), so Qt
@@ -100,6 +118,7 @@ void Initialize() {
     XCloseDisplay(probe);
   else
     Refuse("needs an X11 display (X11 or XWayland); none is available");
+  NoBusAutolaunch();
   static int argc = 1;
   static char name[] = "quillglass";
   static char* argv[] = {name, nullptr};
