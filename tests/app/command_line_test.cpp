@@ -44,8 +44,9 @@ TEST(CommandLine, UsageNamesBothSettingsPlacesAndTheOneInUse) {
   const std::u16string text = UsageText(u"/opt/qg/quillglass.ini", u"/home/ann/.config/quillglass/quillglass.ini",
                                         u"/home/ann/.config/quillglass/quillglass.ini");
   EXPECT_NE(text.find(u"beside the program"), std::u16string::npos);
+  EXPECT_NE(text.find(u"per-user file:\n    /home/ann/.config/quillglass/quillglass.ini\n"), std::u16string::npos);
   EXPECT_NE(text.find(u"/opt/qg/quillglass.ini\n"), std::u16string::npos);
-  EXPECT_NE(text.find(u"this run uses: /home/ann/.config/quillglass/quillglass.ini\n"), std::u16string::npos);
+  EXPECT_NE(text.find(u"This run uses:\n  /home/ann/.config/quillglass/quillglass.ini\n"), std::u16string::npos);
   EXPECT_NE(text.find(u"middle drag"), std::u16string::npos) << "the gestures";
 
   const std::u16string noHome = UsageText(u"/usr/bin/quillglass.ini", u"", u"/usr/bin/quillglass.ini");

@@ -41,7 +41,7 @@ TEST_F(InstalledTest, AnswersVersionAndHelp) {
   EXPECT_TRUE(std::regex_match(Answer({"--version"}), std::regex("quillglass [0-9]+\\.[0-9]+\\.[0-9]+\n")))
       << P().Log();
   const std::string help = Answer({"--help"});
-  EXPECT_NE(help.find("this run uses: " + P().SettingsPath() + "\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("This run uses:\n  " + P().SettingsPath() + "\n"), std::string::npos) << help;
   EXPECT_TRUE(X().TopWindows().empty()) << "--help opened a window";
   EXPECT_FALSE(fs::exists(P().Folder())) << "--help made the settings folder";
 }
