@@ -10,6 +10,9 @@ run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-de
 test_pkgs=(libgtest-dev googletest libxtst-dev
            g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
            xvfb xauth openbox x11-utils imagemagick xdotool)
+# The icon is drawn from its SVG at build time; packages are built and checked.
+run_pkgs+=(librsvg2-bin)
+test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 pkgs=("${run_pkgs[@]}")
 [ "${1:-}" = "--run" ] || pkgs+=("${test_pkgs[@]}")
