@@ -42,3 +42,5 @@ install(FILES ${QG_GENERATED_DIR}/${QG_APPSTREAM_ID}.metainfo.xml DESTINATION ${
 
 install(FILES README.md LICENSE dist/debian/copyright ${QG_GENERATED_DIR}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillglass)
+# The README's pictures, so that its links work where it is installed.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillglass/docs FILES_MATCHING PATTERN "*.png")
