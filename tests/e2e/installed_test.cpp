@@ -46,6 +46,30 @@ TEST_F(InstalledTest, AnswersVersionAndHelp) {
   EXPECT_FALSE(fs::exists(P().Folder())) << "--help made the settings folder";
 }
 
+// The menu entry finds the program's windows by their class, and they show
+// the icon the package installs.
+TEST_F(InstalledTest, WindowsMatchTheDesktopEntry) {
+  const fs::path prefix = fs::path(M().program).parent_path().parent_path();
+  const std::string entry = ReadTextFile((prefix / "share/applications/quillglass.desktop").string());
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nStartupWMClass=([^\n]*)\n"))) << entry;
+  const std::string wmClass = m[1];
+  EXPECT_TRUE(std::regex_search(entry, std::regex("\nIcon=quillglass\n"))) << entry;
+  EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/32x32/apps/quillglass.png"));
+
+  Launch();
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  auto hint = X().ClassHint(veil->id);
+  ASSERT_TRUE(hint);
+  EXPECT_EQ(hint->second, wmClass) << "WM_CLASS " << hint->first << ", " << hint->second;
+  const auto sizes = X().IconSizes(veil->id);
+  EXPECT_THAT(sizes, ::testing::Contains(std::pair<int, int>(32, 32)));
+  EXPECT_THAT(sizes, ::testing::Contains(std::pair<int, int>(256, 256)));
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
 TEST_F(InstalledTest, ReadsAndSavesThePerUserFile) {
   Launch("[Options]\nAutoSave=1\nOpacityImage=150\nOpacityGrab=120\n");
   auto veil = WaitVeil();
