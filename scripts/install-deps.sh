@@ -3,6 +3,7 @@
 # missing. Needs root (apt-get) only when something is missing.
 #   scripts/install-deps.sh          everything: both builds and all tests
 #   scripts/install-deps.sh --run    just enough to build and run the Linux program
+#   scripts/install-deps.sh --screenshots   what scripts/screenshots.sh needs
 set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
@@ -10,9 +11,16 @@ run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-de
 test_pkgs=(libgtest-dev googletest libxtst-dev
            g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
            xvfb xauth openbox x11-utils imagemagick xdotool strace)
+# The icon is drawn from its SVG at build time; packages are built and checked.
+run_pkgs+=(librsvg2-bin)
+test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db)
 
 pkgs=("${run_pkgs[@]}")
-[ "${1:-}" = "--run" ] || pkgs+=("${test_pkgs[@]}")
+case "${1:-}" in
+  --run) ;;
+  --screenshots) pkgs+=(xvfb imagemagick xdotool picom fonts-dejavu-core) ;;
+  *) pkgs+=("${test_pkgs[@]}") ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

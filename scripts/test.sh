@@ -14,6 +14,9 @@ for preset in linux windows sanitize; do
   cmake --build "build/$preset" -j"$jobs"
 done
 
+# Both packages, with lintian, desktop-file-validate and appstreamcli.
+scripts/package.sh
+
 # A throw-away Wine prefix for the Windows unit tests: no network, and no
 # Mono or Gecko prompts.
 work=$(mktemp -d /tmp/quillglass-test.XXXXXX)

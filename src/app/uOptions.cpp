@@ -1,6 +1,8 @@
 #include "uOptions.h"
 
+#include "Files.h"
 #include "Profile.h"
+#include "SettingsPlace.h"
 #include "qvIniFiles.h"
 
 bool AutoSave = false;
@@ -21,8 +23,8 @@ std::u16string SettingsPathFor(std::u16string_view exePath, std::u16string_view 
 }
 
 std::u16string SettingsPath() {
-  const std::u16string exePath = platform::ExecutablePath();
-  return exePath.empty() ? std::u16string() : SettingsPathFor(exePath, platform::PathSeparators());
+  const SettingsPlaceProbe machine{platform::FileExists, platform::FolderWritable, platform::EnvironmentVariable};
+  return ChooseSettingsPath(platform::ExecutablePath(), platform::NativePathStyle(), machine);
 }
 
 void LoadOptions(const std::u16string& settingsPath) {
@@ -59,7 +61,11 @@ void LoadOptions() {
 void SaveOptions() {
   try {
     const std::u16string path = SettingsPath();
-    if (!path.empty()) SaveOptions(path);
+    if (path.empty()) return;
+    // The per-user folder may not be there yet (or no longer).
+    const std::u16string folder = FolderOf(path, platform::NativePathStyle());
+    if (!folder.empty()) platform::CreateFolders(folder);
+    SaveOptions(path);
   } catch (...) {
   }
 }

@@ -1,4 +1,4 @@
-// The program's four settings and their settings file beside the executable.
+// The program's four settings and their settings file.
 #pragma once
 
 #include <cstdint>
@@ -26,6 +26,7 @@ void SaveOptions(const std::u16string& settingsPath);
 // `separators`, the characters that end a folder or drive part of a path.
 std::u16string SettingsPathFor(std::u16string_view exePath, std::u16string_view separators);
 
-// The settings file of the running executable; empty when the executable's
+// The settings file of the running executable (ChooseSettingsPath): beside
+// it for a portable copy, else the user's own; empty when the executable's
 // own path cannot be found.
 std::u16string SettingsPath();

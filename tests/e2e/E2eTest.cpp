@@ -353,6 +353,7 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
 std::vector<std::string> E2eTest::OtherFilesInFolder() {
   std::vector<std::string> names;
   const std::string exe = fs::path(M().program).filename().string();
+  if (!fs::exists(P().Folder())) return names;  // a per-user folder nobody made
   for (const auto& e : fs::directory_iterator(P().Folder()))
     if (e.path().filename() != exe) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());

@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -66,6 +67,19 @@ void RunTool(const std::vector<std::string>& argv, const Env& env, const std::st
   }
 }
 
+// The unprivileged user that runs the installed program when the harness is
+// root.
+struct RunUser {
+  uid_t uid;
+  gid_t gid;
+};
+std::optional<RunUser> UnprivilegedUser() {
+  if (geteuid() != 0) return std::nullopt;
+  const passwd* pw = getpwnam("nobody");
+  if (!pw) throw std::runtime_error("no user 'nobody' to run the installed program as");
+  return RunUser{pw->pw_uid, pw->pw_gid};
+}
+
 }  // namespace
 
 void EnsureWinePrefix(const Mode& mode, const std::string& display, const std::string& logDir) {
@@ -98,6 +112,17 @@ Program::Program() {
   const Mode& mode = TheMode();
   std::string tmpl = (fs::temp_directory_path() / "quillglass-e2e-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  root_ = tmpl;
+  if (mode.installed) {
+    home_ = root_ + "/home";
+    fs::create_directories(home_ + "/.config");
+    folder_ = home_ + "/.config/quillglass";
+    exe_ = mode.program;
+    GiveToRunUser(root_);
+    GiveToRunUser(home_);
+    GiveToRunUser(home_ + "/.config");
+    return;
+  }
   folder_ = tmpl + "/app";
   fs::create_directory(folder_);
   exe_ = folder_ + "/" + fs::path(mode.program).filename().string();
@@ -108,15 +133,26 @@ Program::Program() {
 Program::~Program() {
   Kill();
   std::error_code ec;
-  fs::remove_all(fs::path(folder_).parent_path(), ec);
+  fs::remove_all(root_, ec);
+}
+
+void Program::GiveToRunUser(const std::string& path) const {
+  if (auto user = UnprivilegedUser())
+    if (chown(path.c_str(), user->uid, user->gid) != 0) throw std::runtime_error("cannot chown " + path);
 }
 
 std::string Program::SettingsPath() const {
+  if (TheMode().installed) return folder_ + "/quillglass.ini";
   return (fs::path(exe_).replace_extension(".ini")).string();
 }
 
 void Program::WriteSettings(const std::string& text) {
+  if (TheMode().installed && !fs::exists(folder_)) {
+    fs::create_directory(folder_);
+    GiveToRunUser(folder_);
+  }
   std::ofstream(SettingsPath(), std::ios::binary) << text;
+  if (TheMode().installed) GiveToRunUser(SettingsPath());
 }
 
 std::optional<std::string> Program::ReadSettings() const {
@@ -124,7 +160,7 @@ std::optional<std::string> Program::ReadSettings() const {
   return ReadTextFile(SettingsPath());
 }
 
-void Program::Start() {
+void Program::Start(const std::vector<std::string>& args) {
   const Mode& mode = TheMode();
   SpawnOptions o;
   if (mode.Wine()) {
@@ -138,9 +174,19 @@ void Program::Start() {
     o.env.erase("QT_SCALE_FACTOR");
     o.argv = {exe_};
   }
+  if (mode.installed) {
+    // XDG_CONFIG_HOME unset: the per-user folder under HOME, as for most users.
+    o.env["HOME"] = home_;
+    o.env.erase("XDG_CONFIG_HOME");
+    o.env.erase("XDG_RUNTIME_DIR");
+    if (auto user = UnprivilegedUser())
+      o.argv.insert(o.argv.begin(), {"setpriv", "--reuid=" + std::to_string(user->uid),
+                                     "--regid=" + std::to_string(user->gid), "--clear-groups", "--"});
+  }
+  o.argv.insert(o.argv.end(), args.begin(), args.end());
   for (const auto& [k, v] : mode.env) o.env[k] = v;
-  o.workDir = folder_;
-  o.logFile = fs::path(folder_).parent_path().string() + "/program.log";
+  o.workDir = mode.installed ? home_ : folder_;
+  o.logFile = root_ + "/program.log";
   child_ = Child(o);
 }
 
@@ -163,6 +209,6 @@ void Program::StopWine() {
   RunToEnd(o, std::chrono::seconds(20));
 }
 
-std::string Program::Log() const { return ReadTextFile(fs::path(folder_).parent_path().string() + "/program.log"); }
+std::string Program::Log() const { return ReadTextFile(root_ + "/program.log"); }
 
 }  // namespace e2e

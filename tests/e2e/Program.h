@@ -1,10 +1,12 @@
 // The program under test, launched as a user would: a copy of the executable
 // in a fresh folder of its own (so the settings file beside it is its own),
-// natively or through Wine.
+// natively or through Wine; or the program as installed, started where it
+// lies, with a per-user settings folder of the case's own.
 #pragma once
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Process.h"
 
@@ -18,6 +20,10 @@ struct Mode {
   int dpi = 96;            // the Wine prefix's LogPixels
   Env env;                 // added to the program's environment
   std::string name;        // for messages
+  // The program as installed: started in place with its settings in the
+  // per-user folder, by an unprivileged user when the harness is root (who
+  // may write anywhere, the program's own folder too).
+  bool installed = false;
 
   bool Wine() const { return !winePrefix.empty(); }
   // Physical pixels per design pixel: the Wine DPI, or Qt's scale factor.
@@ -38,12 +44,13 @@ class Program {
   Program();   // makes the folder and copies the executable into it
   ~Program();  // ends whatever is left and removes the folder
 
+  // Where the settings file lies: beside the copy, or the per-user folder.
   const std::string& Folder() const { return folder_; }
   std::string SettingsPath() const;
   void WriteSettings(const std::string& text);
   std::optional<std::string> ReadSettings() const;  // none: no file
 
-  void Start();
+  void Start(const std::vector<std::string>& args = {});
   bool Running() { return child_.Running(); }
   std::optional<int> WaitExit(std::chrono::milliseconds timeout);
   // Ends the program and, under Wine, every process of its prefix.
@@ -53,6 +60,9 @@ class Program {
 
  private:
   void StopWine();
+  void GiveToRunUser(const std::string& path) const;
+  std::string root_;  // everything of the case: removed at its end
+  std::string home_;  // the installed program's HOME
   std::string folder_;
   std::string exe_;
   Child child_;

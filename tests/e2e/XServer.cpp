@@ -305,6 +305,37 @@ std::optional<int> XServer::OpacityProperty(Window w) {
   return result;
 }
 
+std::optional<std::pair<std::string, std::string>> XServer::ClassHint(Window w) {
+  XClassHint hint{};
+  if (!XGetClassHint(dpy_, w, &hint)) return std::nullopt;
+  std::pair<std::string, std::string> result{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return result;
+}
+
+std::vector<std::pair<int, int>> XServer::IconSizes(Window w) {
+  Atom type = None;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  std::vector<std::pair<int, int>> sizes;
+  if (XGetWindowProperty(dpy_, w, A("_NET_WM_ICON"), 0, 1 << 22, False, XA_CARDINAL, &type, &format, &n, &after,
+                         &data) == Success &&
+      data && format == 32) {
+    // Xlib hands 32-bit items over as longs: width, height, then the pixels.
+    const auto* v = reinterpret_cast<const unsigned long*>(data);
+    for (unsigned long i = 0; i + 2 <= n;) {
+      const unsigned long width = v[i], height = v[i + 1];
+      if (width == 0 || height == 0 || i + 2 + width * height > n) break;
+      sizes.emplace_back(int(width), int(height));
+      i += 2 + width * height;
+    }
+  }
+  if (data) XFree(data);
+  return sizes;
+}
+
 std::vector<std::string> XServer::AtomList(Window w, const char* property) {
   Atom type = None;
   int format;

@@ -86,6 +86,10 @@ class XServer {
   std::optional<int> OpacityProperty(Window w);
   static int OpacityOrOpaque(std::optional<int> o) { return o.value_or(255); }
   std::vector<std::string> AtomList(Window w, const char* property);
+  // WM_CLASS: the instance name and the class name.
+  std::optional<std::pair<std::string, std::string>> ClassHint(Window w);
+  // The sizes of the images in _NET_WM_ICON, width by height.
+  std::vector<std::pair<int, int>> IconSizes(Window w);
   std::optional<Window> FocusWindow();  // none: PointerRoot or None
   bool FocusIsIn(Window top);
   // A program holds the keyboard (keys go to it whatever the focus).

@@ -3,7 +3,7 @@
 // with a deadline so that nothing it started outlives it.
 //
 //   quillglass_e2e --program PATH [--wm none|openbox] [--wine-prefix DIR --dpi N]
-//                  [--env NAME=VALUE]... [--deadline SECONDS] [gtest flags]
+//                  [--env NAME=VALUE]... [--installed] [--deadline SECONDS] [gtest flags]
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -43,7 +43,7 @@ class ScreenEnvironment : public ::testing::Environment {
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "quillglass_e2e: " << why
             << "\nusage: quillglass_e2e --program PATH [--wm none|openbox] [--wine-prefix DIR --dpi N]"
-               " [--env NAME=VALUE]... [--deadline SECONDS]\n";
+               " [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
   std::exit(2);
 }
 
@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
       auto eq = kv.find('=');
       if (eq == std::string::npos) Usage("--env wants NAME=VALUE");
       mode.env[kv.substr(0, eq)] = kv.substr(eq + 1);
+    } else if (a == "--installed") {
+      mode.installed = true;
     } else if (a == "--deadline") {
       deadline = std::stoi(value());
     } else {
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
   mode.name = std::string(mode.Wine() ? "wine" : "native") + (mode.openbox ? "+openbox" : "") +
               (mode.Wine() ? " dpi " + std::to_string(mode.dpi) : "");
   for (const auto& [k, v] : mode.env) mode.name += " " + k + "=" + v;
+  if (mode.installed) mode.name += " installed";
 
   char logTemplate[] = "/tmp/quillglass-e2e-logs-XXXXXX";
   if (!mkdtemp(logTemplate)) Usage("cannot make a log folder");

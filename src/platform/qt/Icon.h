@@ -1,4 +1,5 @@
-// The program's icon: the same 32 × 32 picture as the Windows build's.
+// The program's icon: the same picture as the Windows build's, at every
+// size the build made from it.
 #pragma once
 #include <QIcon>
 

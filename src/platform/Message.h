@@ -1,0 +1,11 @@
+// Text the program shows outside its windows (--help, --version): on the
+// terminal where there is one, in a message box where the program has none.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+void ShowInformation(const std::u16string& title, const std::u16string& text);
+
+}  // namespace platform
