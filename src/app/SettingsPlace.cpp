@@ -34,7 +34,7 @@ std::u16string ChooseSettingsPath(std::u16string_view exePath, PathStyle style, 
   const std::u16string beside = SettingsPathFor(exePath, SeparatorsOf(style));
   if (probe.fileExists(beside)) return beside;
   std::u16string folder = FolderOf(beside, style);
-  if (folder.empty()) folder = u".";
+  if (folder.empty()) folder.assign(1, u'.');
   if (probe.folderWritable(folder)) return beside;
   const std::u16string perUser = PerUserSettingsPath(style, probe.environment);
   return perUser.empty() ? beside : perUser;
