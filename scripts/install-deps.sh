@@ -9,7 +9,9 @@ run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-de
           libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev)
 test_pkgs=(libgtest-dev googletest libxtst-dev
            g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
-           xvfb xauth openbox x11-utils imagemagick xdotool)
+           xvfb xauth openbox x11-utils imagemagick xdotool
+           xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
+           picom fluxbox icewm xfwm4 xfconf dbus-daemon)
 
 pkgs=("${run_pkgs[@]}")
 [ "${1:-}" = "--run" ] || pkgs+=("${test_pkgs[@]}")

@@ -15,7 +15,7 @@ namespace {
 // Where on the screen a pattern colour came from; none if it is not one.
 std::optional<Point> PatternSource(uint32_t rgb) {
   const uint32_t b = rgb & 0xFF;
-  if (b >= 0x40) return std::nullopt;
+  if (b >= 0x80) return std::nullopt;
   Point p{int((b >> 3) << 8 | (rgb >> 16)), int((b & 7) << 8 | ((rgb >> 8) & 0xFF))};
   if (PatternAt(p.x, p.y) != rgb) return std::nullopt;
   return p;
@@ -70,7 +70,7 @@ void E2eTest::SetUp() {
   ASSERT_TRUE(fs::exists(M().program)) << "the program to test is missing: " << M().program
                                        << "\nbuild it first (target quillglass)";
   if (X().HasWindowManager()) {
-    ASSERT_TRUE(X().WindowManagerRunning()) << "openbox has died";
+    ASSERT_TRUE(X().WindowManagerRunning()) << M().desktop.wm << " has died";
   }
   X().ReleaseEverything();
   X().PaintPattern();
