@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -39,6 +40,8 @@ std::string Trim(std::string s) {
 }
 
 }  // namespace
+
+bool RunNotYet() { return std::getenv("QG_E2E_RUN_NOT_YET") != nullptr; }
 
 Rect Normalised(Point a, Point b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
@@ -246,33 +249,52 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
 
 ::testing::AssertionResult E2eTest::PictureShows(const Rect& onScreen, const Rect& source, bool negative,
                                                  std::chrono::milliseconds timeout) {
-  if (onScreen.w == 0 || onScreen.h == 0) return ::testing::AssertionSuccess();
+  return PixelsShow([&] { return X().Grab(onScreen); }, source, negative, timeout)
+         << " (on the screen at " << onScreen << ")";
+}
+
+::testing::AssertionResult E2eTest::PinShows(const Snapshot& pin, const Rect& source) {
+  return PixelsShow(
+             [&] {
+               Image img = X().GrabWindow(pin.win.id, pin.Inner());
+               img.rect = pin.Picture();
+               return img;
+             },
+             source, false, std::chrono::seconds(5))
+         << " (the pin's own pixels)";
+}
+
+::testing::AssertionResult E2eTest::PixelsShow(const std::function<Image()>& look, const Rect& source,
+                                               bool negative, std::chrono::milliseconds timeout) {
+  if (source.w == 0 || source.h == 0) return ::testing::AssertionSuccess();
   std::optional<Image> image;
   auto expected = [&](int i, int j) {
     uint32_t c = PatternAt(source.x + i, source.y + j);
     return negative ? Negative(c) : c;
   };
   auto matches = [&] {
-    image = X().Grab(onScreen);
-    for (int j = 0; j < onScreen.h; ++j)
-      for (int i = 0; i < onScreen.w; ++i)
-        if (image->At(onScreen.x + i, onScreen.y + j) != expected(i, j)) return false;
+    image = look();
+    const Rect& r = image->rect;
+    for (int j = 0; j < r.h; ++j)
+      for (int i = 0; i < r.w; ++i)
+        if (image->At(r.x + i, r.y + j) != expected(i, j)) return false;
     return true;
   };
   if (XServer::WaitFor(matches, timeout)) return ::testing::AssertionSuccess();
+  const Rect& r = image->rect;
   std::ostringstream os;
   int wrong = 0;
-  for (int j = 0; j < onScreen.h; ++j)
-    for (int i = 0; i < onScreen.w; ++i) {
-      const uint32_t got = image->At(onScreen.x + i, onScreen.y + j);
+  for (int j = 0; j < r.h; ++j)
+    for (int i = 0; i < r.w; ++i) {
+      const uint32_t got = image->At(r.x + i, r.y + j);
       if (got == expected(i, j)) continue;
       if (++wrong <= 6)
-        os << "\n  at " << onScreen.x + i << "," << onScreen.y + j << ": " << DescribeColour(got) << ", expected "
+        os << "\n  at " << r.x + i << "," << r.y + j << ": " << DescribeColour(got) << ", expected "
            << DescribeColour(expected(i, j));
     }
-  return ::testing::AssertionFailure() << "the screen at " << onScreen << " does not show the "
-                                       << (negative ? "negative of the " : "") << "pattern of " << source << ": "
-                                       << wrong << " of " << onScreen.w * onScreen.h << " pixels differ" << os.str();
+  return ::testing::AssertionFailure() << "the picture does not show the " << (negative ? "negative of the " : "")
+                                       << "pattern of " << source << ": " << wrong << " of " << r.w * r.h
+                                       << " pixels differ" << os.str();
 }
 
 ::testing::AssertionResult E2eTest::RaisedBevelAround(const TopWindow& w, int frame) {

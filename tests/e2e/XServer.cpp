@@ -313,6 +313,12 @@ void XServer::PaintPattern() {
   XSync(dpy_, False);
 }
 
+void XServer::PaintSolid(uint32_t rgb) {
+  XSetWindowBackground(dpy_, root_, rgb);
+  XClearWindow(dpy_, root_);
+  XSync(dpy_, False);
+}
+
 void XServer::Stop() {
   if (dpy_) {
     XCloseDisplay(dpy_);

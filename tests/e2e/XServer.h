@@ -122,6 +122,8 @@ class XServer {
 
   // Paints the pattern on the root window again (after a test draws over it).
   void PaintPattern();
+  // Paints the root window in one colour instead.
+  void PaintSolid(uint32_t rgb);
 
   // A plain window of the harness's own, e.g. to test what stays above.
   Window CreatePlainWindow(const Rect& r, const char* title);
