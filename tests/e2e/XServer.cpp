@@ -308,14 +308,28 @@ void XServer::PaintPattern() {
     XFreeGC(dpy_, gc);
     XDestroyImage(img);
   }
-  XSetWindowBackgroundPixmap(dpy_, root_, pattern_);
-  XClearWindow(dpy_, root_);
-  XSync(dpy_, False);
+  ShowOnRoot(pattern_);
 }
 
 void XServer::PaintSolid(uint32_t rgb) {
-  XSetWindowBackground(dpy_, root_, rgb);
+  if (solid_) XFreePixmap(dpy_, solid_);
+  solid_ = XCreatePixmap(dpy_, root_, width_, height_, 24);
+  GC gc = XCreateGC(dpy_, solid_, 0, nullptr);
+  XSetForeground(dpy_, gc, rgb);
+  XFillRectangle(dpy_, solid_, gc, 0, 0, unsigned(width_), unsigned(height_));
+  XFreeGC(dpy_, gc);
+  ShowOnRoot(solid_);
+}
+
+void XServer::ShowOnRoot(Pixmap pixmap) {
+  XSetWindowBackgroundPixmap(dpy_, root_, pixmap);
   XClearWindow(dpy_, root_);
+  // Compositors paint the desktop from the wallpaper properties, not from
+  // the root window's background.
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    unsigned long id = pixmap;
+    XChangeProperty(dpy_, root_, A(name), XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+  }
   XSync(dpy_, False);
 }
 

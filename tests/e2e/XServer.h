@@ -148,7 +148,8 @@ class XServer {
   Window root_ = 0;
   std::string name_;
   int width_ = 1280, height_ = 1024;
-  Pixmap pattern_ = 0;
+  void ShowOnRoot(Pixmap pixmap);
+  Pixmap pattern_ = 0, solid_ = 0;
 };
 
 }  // namespace e2e
