@@ -66,6 +66,7 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
 
 TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
   SkipWhereNotMeant();
+  if (IsSkipped()) return;
   const Spot& s = GetParam();
   Launch();
   auto veil = WaitVeil();  // over the whole root: the union of the monitors
