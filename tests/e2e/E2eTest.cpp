@@ -170,6 +170,14 @@ std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture) {
   return found;
 }
 
+std::optional<Snapshot> E2eTest::LaunchAndPin(const Rect& picture, const std::optional<std::string>& settings) {
+  Launch(settings);
+  auto veil = WaitVeil();
+  if (!veil) return std::nullopt;
+  DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()});
+  return WaitSnapshot(picture);
+}
+
 void E2eTest::Pause(double paces) {
   std::this_thread::sleep_for(std::chrono::milliseconds(int(M().Pace().count() * paces)));
 }

@@ -59,6 +59,9 @@ class E2eTest : public ::testing::Test {
   std::optional<Snapshot> WaitSnapshot(const Rect& picture);
   bool WaitNoVeil();
 
+  // Starts the program and pins `picture` with a left drag on the veil.
+  std::optional<Snapshot> LaunchAndPin(const Rect& picture, const std::optional<std::string>& settings = std::nullopt);
+
   // Input at a user's pace.
   void Pause(double paces = 1.0);
   void Click(unsigned button, Point at);

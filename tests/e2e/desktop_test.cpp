@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -100,9 +101,36 @@ constexpr int kBlendTolerance = 3;
 
 int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
 
+// Captures in one run, one after the other: `capture` makes each round's
+// on the veil and says what it picked, `check` looks at the pin; a middle
+// release on the pin starts the next round, a right click ends the last.
+class RoundsTest : public E2eTest {
+ protected:
+  void InRounds(int rounds, const std::function<Rect(int round)>& capture,
+                const std::function<void(const Snapshot&)>& check) {
+    Launch();
+    ASSERT_TRUE(WaitVeil());
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const Rect picture = capture(round);
+      auto snap = WaitSnapshot(picture);
+      ASSERT_TRUE(snap);
+      check(*snap);
+      const Point inside{picture.x + 10, picture.y + 10};
+      if (round + 1 == rounds) {
+        Click(kRight, inside);
+        break;
+      }
+      Click(kMiddle, inside);
+      ASSERT_TRUE(WaitVeil());
+    }
+    EXPECT_TRUE(ExitsWithZero());
+  }
+};
+
 // Under a compositor the screen is a picture of the windows; the pin's own
 // pixels are what it drew.
-class CompositorTest : public E2eTest {
+class CompositorTest : public RoundsTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
@@ -114,47 +142,30 @@ class CompositorTest : public E2eTest {
 // yet shown the screen without the veil when the program hides it. Each
 // round pins and starts the next capture with a middle release on the pin.
 TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
-  Launch();
-  auto veil = WaitVeil();
-  ASSERT_TRUE(veil);
-  const int rounds = 6;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const Point from{60 + 40 * round, 80 + 30 * round};
-    const Point to{from.x + 420 - 20 * round, from.y + 300};
-    X().MoveTo(from.x, from.y);
-    Pause(0.5);
-    X().Button(kLeft, true);
-    Pause(0.5);
-    X().MoveTo(from.x + 20, from.y + 20);
-    Pause(0.5);
-    X().MoveTo(to.x, to.y);  // the large last move ...
-    X().Button(kLeft, false);  // ... and the release right after it
-    const Rect picture = Normalised(from, to);
-    auto snap = WaitSnapshot(picture);
-    ASSERT_TRUE(snap);
-    EXPECT_TRUE(PinShows(*snap, picture));
-    if (round + 1 < rounds) {
-      Click(kMiddle, {picture.x + 10, picture.y + 10});
-      veil = WaitVeil();
-      ASSERT_TRUE(veil);
-    } else {
-      Click(kRight, {picture.x + 10, picture.y + 10});
-    }
-  }
-  EXPECT_TRUE(ExitsWithZero());
+  InRounds(
+      6,
+      [&](int round) {
+        const Point from{60 + 40 * round, 80 + 30 * round};
+        const Point to{from.x + 420 - 20 * round, from.y + 300};
+        X().MoveTo(from.x, from.y);
+        Pause(0.5);
+        X().Button(kLeft, true);
+        Pause(0.5);
+        X().MoveTo(from.x + 20, from.y + 20);
+        Pause(0.5);
+        X().MoveTo(to.x, to.y);    // the large last move ...
+        X().Button(kLeft, false);  // ... and the release right after it
+        return Normalised(from, to);
+      },
+      [&](const Snapshot& pin) { EXPECT_TRUE(PinShows(pin, pin.Picture())); });
 }
 
 // The screen over the pin is the pin at OpacityImage over what lies below:
 // on a black desktop, each channel of the picture times the opacity.
 TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
   const int opacity = 160;
-  Launch("[Options]\nOpacityImage=" + std::to_string(opacity) + "\n");
-  auto veil = WaitVeil();
-  ASSERT_TRUE(veil);
   const Rect picture{150, 120, 201, 101};
-  DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()});
-  auto snap = WaitSnapshot(picture);
+  auto snap = LaunchAndPin(picture, "[Options]\nOpacityImage=" + std::to_string(opacity) + "\n");
   ASSERT_TRUE(snap);
   X().PaintSolid(0x000000);
   std::string worst;
@@ -259,12 +270,8 @@ TEST_F(SecondCopyTest, OverAVeilEndsAtOnceShowingNothing) {
 }
 
 TEST_F(SecondCopyTest, OverAPinRunsACaptureOfItsOwn) {
-  Launch();
-  auto veil = WaitVeil();
-  ASSERT_TRUE(veil);
   const Rect first{100, 100, 150, 100};
-  DragOnVeil(*veil, kLeft, {first.x, first.y}, {first.Right(), first.Bottom()});
-  auto snap = WaitSnapshot(first);
+  auto snap = LaunchAndPin(first);
   ASSERT_TRUE(snap);
 
   Program second;
@@ -291,10 +298,10 @@ TEST_F(SecondCopyTest, OverAPinRunsACaptureOfItsOwn) {
 // Every map of a pinned window happens where it ends up: watched on the
 // server from the window's creation on, over several captures (a wrong
 // order shows only now and then).
-class FirstMapTest : public E2eTest {
+class FirstMapTest : public RoundsTest {
  protected:
   void SetUp() override {
-    E2eTest::SetUp();
+    RoundsTest::SetUp();
     if (HasFatalFailure()) return;
     if (X().HasWindowManager()) GTEST_SKIP() << "under a window manager the frame, not the window, is mapped";
     watch_ = XOpenDisplay(X().Name().c_str());
@@ -331,29 +338,19 @@ class FirstMapTest : public E2eTest {
 };
 
 TEST_F(FirstMapTest, ThePinIsMappedAtItsPlaceAndSize) {
-  Launch();
-  auto veil = WaitVeil();
-  ASSERT_TRUE(veil);
-  const int rounds = 4;
-  for (int round = 0; round < rounds; ++round) {
-    SCOPED_TRACE("round " + std::to_string(round));
-    const Rect picture{200 + 60 * round, 150 + 40 * round, 171 - 20 * round, 93 + 10 * round};
-    DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()});
-    auto snap = WaitSnapshot(picture);
-    ASSERT_TRUE(snap);
-    for (const auto& [w, r] : Maps())
-      if (w == snap->win.id) {
-        EXPECT_EQ(r, snap->win.rect) << "mapped at " << r << " before it moved to its place";
-      }
-    if (round + 1 < rounds) {
-      Click(kMiddle, {picture.x + 10, picture.y + 10});
-      veil = WaitVeil();
-      ASSERT_TRUE(veil);
-    } else {
-      Click(kRight, {picture.x + 10, picture.y + 10});
-    }
-  }
-  EXPECT_TRUE(ExitsWithZero());
+  InRounds(
+      4,
+      [&](int round) {
+        const Rect picture{200 + 60 * round, 150 + 40 * round, 171 - 20 * round, 93 + 10 * round};
+        DragOnVeil(*FindVeil(), kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()});
+        return picture;
+      },
+      [&](const Snapshot& pin) {
+        for (const auto& [w, r] : Maps())
+          if (w == pin.win.id) {
+            EXPECT_EQ(r, pin.win.rect) << "mapped at " << r << " before it moved to its place";
+          }
+      });
 }
 
 }  // namespace
