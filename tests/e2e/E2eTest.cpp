@@ -306,6 +306,13 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
 }
 
 ::testing::AssertionResult E2eTest::RaisedBevelAround(const TopWindow& w, int frame) {
+  // A window is painted a moment after it maps (under Wine, a while).
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  XServer::WaitFor([&] { return bool(result = BevelNow(w, frame)); }, std::chrono::seconds(5));
+  return result;
+}
+
+::testing::AssertionResult E2eTest::BevelNow(const TopWindow& w, int frame) {
   // The window's outermost ring: light on the top and left edges, dark on the
   // bottom and right ones. Where they meet (the top-right and bottom-left
   // corners, `frame` pixels each way) either may win.

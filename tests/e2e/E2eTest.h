@@ -98,6 +98,7 @@ class E2eTest : public ::testing::Test {
   std::unique_ptr<Program> program_;
 
  private:
+  ::testing::AssertionResult BevelNow(const TopWindow& w, int frame);
   ::testing::AssertionResult PixelsShow(const std::function<Image()>& look, const Rect& source, bool negative,
                                         std::chrono::milliseconds timeout);
 };

@@ -142,6 +142,9 @@ class CompositorTest : public RoundsTest {
 // yet shown the screen without the veil when the program hides it. Each
 // round pins and starts the next capture with a middle release on the pin.
 TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
+  if (M().Wine())
+    GTEST_SKIP() << "Wine-only limit: DWM calls are stubs, so nothing tells the program when an X compositor "
+                    "has drawn the screen without the veil";
   InRounds(
       6,
       [&](int round) {
