@@ -41,7 +41,9 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
     E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
     E2E_NOT_YET(!M().Wine() && M().desktop.wm != "none" && M().Scale() != 1.0,
                 "size-increment hints that window managers round");
-    E2E_NOT_YET(!M().Wine() && M().desktop.wm == "xfwm4" && s.acrossEdge,
+    // xfwm4 (and icewm with Wine's windows) pushes a window that crosses a
+    // monitor edge onto one monitor when it maps.
+    E2E_NOT_YET(s.acrossEdge && (M().desktop.wm == "xfwm4" || (M().Wine() && M().desktop.wm == "icewm")),
                 "put back a pin that the window manager moves off a monitor edge");
   }
 
@@ -77,7 +79,8 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
       << "while the button was still down";
   auto snap = WaitSnapshot(picture);
   ASSERT_TRUE(snap);
-  if (!s.acrossEdge || !MixedScale()) {
+  // (Wine's border metric at 192 dpi is still one pixel.)
+  if ((!s.acrossEdge || !MixedScale()) && (!M().Wine() || M().Scale() == 1.0)) {
     EXPECT_EQ(snap->frame, ExpectedFrame(s.monitor)) << "the border metric of the pin's monitor";
   }
   EXPECT_TRUE(PinShows(*snap, picture));
