@@ -2,8 +2,6 @@
 
 #include <windowsx.h>
 
-#include <algorithm>
-
 #include "Gdi.h"
 
 namespace win32 {
@@ -61,66 +59,19 @@ FormWindow::FormWindow(TForm& form)
   }
 }
 
-namespace {
-// Windows to show once the handler that showed them is done.
-std::vector<FormWindow*>& PendingShows() {
-  static std::vector<FormWindow*> pending;
-  return pending;
-}
-}  // namespace
-
 FormWindow::~FormWindow() {
-  auto& pending = PendingShows();
-  pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   // No message of the window's last moments may reach a form being destroyed.
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   ::DestroyWindow(hwnd_);
 }
 
-void FormWindow::SetVisible(bool visible) {
-  auto& pending = PendingShows();
-  const auto queued = std::find(pending.begin(), pending.end(), this);
-  if (visible) {
-    // A handler shows a window and then places it (the capture cycle does
-    // so): shown at once, it would be seen for a frame where it was.
-    if (!::IsWindowVisible(hwnd_) && queued == pending.end()) pending.push_back(this);
-    return;
-  }
-  if (queued != pending.end()) {
-    pending.erase(queued);
-    pendingBounds_.reset();
-  }
-  ::ShowWindow(hwnd_, SW_HIDE);
-}
+void FormWindow::SetVisible(bool visible) { ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
 
 void FormWindow::SetBounds(const TRect& r) {
-  if (std::find(PendingShows().begin(), PendingShows().end(), this) != PendingShows().end()) {
-    pendingBounds_ = r;
-    return;
-  }
   settingBounds_ = true;
   ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(),
                  SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
   settingBounds_ = false;
-}
-
-void FormWindow::ShowPending() {
-  auto& pending = PendingShows();
-  while (!pending.empty()) {
-    FormWindow* w = pending.front();
-    pending.erase(pending.begin());
-    // Place and show in one step: the window appears where it belongs.
-    UINT flags = SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOOWNERZORDER;
-    TRect r;
-    if (w->pendingBounds_)
-      r = *w->pendingBounds_;
-    else
-      flags |= SWP_NOMOVE | SWP_NOSIZE;
-    w->pendingBounds_.reset();
-    w->settingBounds_ = true;
-    ::SetWindowPos(w->hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(), flags);
-    w->settingBounds_ = false;
-  }
 }
 
 void FormWindow::SetAlpha(uint8_t alpha) {

@@ -2,7 +2,6 @@
 // window, in physical pixels.
 #pragma once
 #include <optional>
-#include <vector>
 
 #include "Win32.h"
 
@@ -28,9 +27,6 @@ class FormWindow : public backend::FormImpl {
   HWND Handle() const { return hwnd_; }
   // A key went down in this window or one of its children.
   void PreviewKey(uint16_t key);
-  // Shows the windows that handlers showed, each at its bounds as last set;
-  // runs before the program waits for the next message.
-  static void ShowPending();
 
   // The window procedure of the forms' class.
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -46,8 +42,6 @@ class FormWindow : public backend::FormImpl {
   HWND hwnd_ = nullptr;
   COLORREF colorKey_;
   bool settingBounds_ = false;
-  // Bounds set while a show waits for its handler's end.
-  std::optional<TRect> pendingBounds_;
   // The button whose press took the mouse capture, until it goes up.
   std::optional<TMouseButton> holding_;
 };
