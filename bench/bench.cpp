@@ -1,13 +1,17 @@
 // Prints how fast Quillglass grabs and pins on this X server, next to the
 // yardsticks: memcpy of the same bytes, Qt's own grab, a plain XGetImage, a
-// bare Qt window's start. Run on an otherwise idle Xvfb (scripts/bench.sh).
+// bare Qt window's start. Run on an otherwise idle Xvfb (scripts/bench.sh);
+// --pin-only prints the pin's figures alone (scripts/bench.sh does so again
+// with a compositor running).
 //
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
+//                    [--pin-only] [--label TEXT]
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 
 // Xlib after Qt: its macros (Bool, Status ...) break Qt's headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -67,9 +71,13 @@ void PaintRoot(Display* d, int w, int h) {
   XPutImage(d, pm, gc, img, 0, 0, 0, 0, w, h);
   XSetWindowBackgroundPixmap(d, root, pm);
   XClearWindow(d, root);
+  // A compositor paints the desktop from the wallpaper property; the pixmap
+  // stays for it.
+  unsigned long id = pm;
+  XChangeProperty(d, root, XInternAtom(d, "_XROOTPMAP_ID", False), XA_PIXMAP, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&id), 1);
   XFreeGC(d, gc);
   XDestroyImage(img);
-  XFreePixmap(d, pm);
   XSync(d, False);
 }
 
@@ -181,10 +189,14 @@ Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window";
-  for (int i = 1; i + 1 < argc; i += 2) {
+  std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window", label;
+  bool pinOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--pin-only")) pinOnly = true;
+    if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--program")) program = fs::absolute(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare")) bare = fs::absolute(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--label")) label = argv[i + 1];
   }
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
@@ -195,36 +207,41 @@ int main(int argc, char** argv) {
   const size_t bytes = size_t(W) * H * 4;
   PaintRoot(d, W, H);
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
-  std::printf("screen %dx%d, picture %.1f MB\n\n", W, H, bytes / 1e6);
+  std::printf("screen %dx%d, picture %.1f MB%s%s\n\n", W, H, bytes / 1e6, label.empty() ? "" : ", ", label.c_str());
+  double floor = 1, ours = 0;
+  if (!pinOnly) {
+    // Grabs, in this process.
+    constexpr int runs = 15;
+    std::vector<char> src(bytes, 1), dst(bytes, 2);
+    floor = TimeMedian(runs, [&] { std::memcpy(dst.data(), src.data(), bytes); });
+    backend::Initialize();
+    const TRect all{0, 0, W, H};
+    auto first0 = Clock::now();
+    backend::GrabScreen(all, false);
+    double first = Ms(Clock::now() - first0);
+    ours = TimeMedian(runs, [&] { backend::GrabScreen(all, false); });
+    double oursNeg = TimeMedian(runs, [&] { backend::GrabScreen(all, true); });
+    double qt = TimeMedian(runs, [&] { QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, W, H); });
+    double xget = TimeMedian(runs, [&] { XDestroyImage(XGetImage(d, DefaultRootWindow(d), 0, 0, W, H, AllPlanes, ZPixmap)); });
+    backend::Finalize();
 
-  // Grabs, in this process.
-  constexpr int runs = 15;
-  std::vector<char> src(bytes, 1), dst(bytes, 2);
-  double floor = TimeMedian(runs, [&] { std::memcpy(dst.data(), src.data(), bytes); });
-  backend::Initialize();
-  const TRect all{0, 0, W, H};
-  auto first0 = Clock::now();
-  backend::GrabScreen(all, false);
-  double first = Ms(Clock::now() - first0);
-  double ours = TimeMedian(runs, [&] { backend::GrabScreen(all, false); });
-  double oursNeg = TimeMedian(runs, [&] { backend::GrabScreen(all, true); });
-  double qt = TimeMedian(runs, [&] { QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, W, H); });
-  double xget = TimeMedian(runs, [&] { XDestroyImage(XGetImage(d, DefaultRootWindow(d), 0, 0, W, H, AllPlanes, ZPixmap)); });
-  backend::Finalize();
-
-  std::printf("%-44s %9s %9s\n", "grab of the whole screen", "ms", "x memcpy");
-  auto row = [&](const char* what, double ms) { std::printf("%-44s %9.2f %9.2f\n", what, ms, ms / floor); };
-  row("memcpy of the same bytes (the floor)", floor);
-  row("ours, prepared (median)", ours);
-  row("ours, prepared, negative (median)", oursNeg);
-  row("ours, first call (prepares the segment)", first);
-  row("QScreen::grabWindow", qt);
-  row("XGetImage", xget);
+    std::printf("%-44s %9s %9s\n", "grab of the whole screen", "ms", "x memcpy");
+    auto row = [&](const char* what, double ms) { std::printf("%-44s %9.2f %9.2f\n", what, ms, ms / floor); };
+    row("memcpy of the same bytes (the floor)", floor);
+    row("ours, prepared (median)", ours);
+    row("ours, prepared, negative (median)", oursNeg);
+    row("ours, first call (prepares the segment)", first);
+    row("QScreen::grabWindow", qt);
+    row("XGetImage", xget);
+  }
 
   // Start-up: launch to the first window on the screen.
   fs::path dir = fs::temp_directory_path() / ("quillglass-bench-" + std::to_string(getpid()));
   fs::create_directories(dir);
   fs::copy_file(program, dir / "quillglass", fs::copy_options::overwrite_existing);
+  // An opaque pin: under a compositor the screen then shows its pixels as
+  // they are.
+  std::ofstream(dir / "quillglass.ini") << "[Options]\nOpacityImage=255\n";
   const std::string copy = (dir / "quillglass").string();
   auto startup = [&](const std::string& prog) {
     std::vector<double> t;
@@ -237,10 +254,14 @@ int main(int argc, char** argv) {
     }
     return Median(t);
   };
-  double veil = startup(copy), bareQt = startup(bare);
-  std::printf("\n%-44s %9s %9s\n", "launch to window mapped (median of 7)", "ms", "x bare Qt");
-  std::printf("%-44s %9.2f %9.2f\n", "quillglass veil", veil, veil / bareQt);
-  std::printf("%-44s %9.2f %9.2f\n", "bare frameless Qt 6 window", bareQt, 1.0);
+  double veil = 0, bareQt = 1;
+  if (!pinOnly) {
+    veil = startup(copy);
+    bareQt = startup(bare);
+    std::printf("\n%-44s %9s %9s\n", "launch to window mapped (median of 7)", "ms", "x bare Qt");
+    std::printf("%-44s %9.2f %9.2f\n", "quillglass veil", veil, veil / bareQt);
+    std::printf("%-44s %9.2f %9.2f\n", "bare frameless Qt 6 window", bareQt, 1.0);
+  }
 
   // The pin: release to window mapped and to picture on the screen.
   std::vector<double> mapped, picture;
@@ -256,6 +277,11 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9.2f\n", "release to snapshot window mapped", Median(mapped));
   std::printf("%-44s %9.2f\n", "release to picture on the screen", Median(picture));
   if (picture.size() < 5) std::printf("  (picture seen in %zu of 5 runs)\n", picture.size());
+  if (pinOnly) {
+    fs::remove_all(dir);
+    XCloseDisplay(d);
+    return 0;
+  }
 
   double costMB = (rssBig - small.rssKiB) * 1024.0 / 1e6;
   std::printf("\n%-44s %9s\n", "resident memory", "MB");

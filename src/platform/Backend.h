@@ -102,4 +102,12 @@ TRect VirtualDesktop();
 TPoint CursorPos();
 bool ReleaseCapture();
 
+// One veil at a time on a display (X11) or in a session (Windows): a copy
+// holds the claim while its modal form runs, and a copy that starts while
+// another holds it ends at once. TakeVeilClaim is false when another copy
+// holds it.
+bool TakeVeilClaim();
+void DropVeilClaim();
+bool VeilClaimedElsewhere();
+
 }  // namespace backend

@@ -1,5 +1,7 @@
 #include "Forms.h"
 
+#include <cstdlib>
+
 #include "VirtualKeys.h"
 #include "WinApi.h"
 
@@ -102,8 +104,15 @@ void TForm::BringToFront() { Impl().BringToFront(); }
 TModalResult TForm::ShowModal() {
   struct ModalScope {
     TForm& f;
-    ~ModalScope() { f.FModal = false; }
-  } scope{*this};
+    bool claimed;
+    ~ModalScope() {
+      f.FModal = false;
+      if (claimed) backend::DropVeilClaim();
+    }
+  } scope{*this, backend::TakeVeilClaim()};
+  // Another copy's veil came up since this one started: this one shows
+  // nothing.
+  if (!scope.claimed) return mrCancel;
   FModalResult = mrNone;
   FModal = true;
   SetVisible(true);
@@ -202,6 +211,13 @@ void TApplication::Initialize() {
   if (FInitialized) return;
   backend::Initialize();
   FInitialized = true;
+  // A second start while a veil is up (a double-tapped shortcut) would lay
+  // a second veil over the first: it ends before showing anything.
+  if (backend::VeilClaimedElsewhere()) {
+    FInitialized = false;
+    backend::Finalize();
+    std::exit(0);
+  }
 }
 
 void TApplication::Run() {

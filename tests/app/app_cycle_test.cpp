@@ -212,6 +212,43 @@ TEST_F(ProgramTest, CancellingTheVeilEndsWithoutShowingOrSaving) {
   }
 }
 
+// One veil at a time: the copy holds the claim while its veil is up and
+// only then; a start while another copy holds it ends before any window
+// shows; a veil whose claim another copy took in the meantime shows nothing.
+TEST_F(ProgramTest, TheVeilIsClaimedWhileItIsUp) {
+  nb::Do([this] {
+    EXPECT_NE(Overlay(), nullptr);
+    EXPECT_TRUE(nb::Get().VeilClaimed);
+  });
+  Drag(mbLeft, {10, 10}, {30, 40});
+  Start();
+  EXPECT_FALSE(nb::Get().VeilClaimed) << "the pin is up, the veil is gone";
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, AStartWhileAnotherVeilIsUpEndsShowingNothing) {
+  EXPECT_EXIT(
+      {
+        nb::Get().VeilClaimedByOther = true;
+        Application->Initialize();
+        std::exit(1);  // not reached
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ProgramTest, AVeilWhoseClaimIsTakenShowsNothingAndEnds) {
+  Application->Initialize();
+  nb::Get().VeilClaimedByOther = true;  // came up after this copy started
+  Application->MainFormOnTaskBar = true;
+  Application->CreateForm(frmMain);
+  Application->CreateForm(frmCapture);
+  EXPECT_TRUE(Application->TerminateRequested());
+  RunToEnd();
+  for (const auto& w : nb::Get().Destroyed) EXPECT_EQ(w.ShownOrder, 0u) << "a window was shown";
+  EXPECT_EQ(Main().ShownOrder, 0u);
+}
+
 TEST_F(ProgramTest, ReleaseWithoutPressDoesNothingButRightCloses) {
   nb::Release(mbLeft, {10, 10});
   nb::Release(mbMiddle, {20, 20});

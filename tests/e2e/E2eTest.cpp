@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -15,7 +16,7 @@ namespace {
 // Where on the screen a pattern colour came from; none if it is not one.
 std::optional<Point> PatternSource(uint32_t rgb) {
   const uint32_t b = rgb & 0xFF;
-  if (b >= 0x40) return std::nullopt;
+  if (b >= 0x80) return std::nullopt;
   Point p{int((b >> 3) << 8 | (rgb >> 16)), int((b & 7) << 8 | ((rgb >> 8) & 0xFF))};
   if (PatternAt(p.x, p.y) != rgb) return std::nullopt;
   return p;
@@ -39,6 +40,8 @@ std::string Trim(std::string s) {
 }
 
 }  // namespace
+
+bool RunNotYet() { return std::getenv("QG_E2E_RUN_NOT_YET") != nullptr; }
 
 Rect Normalised(Point a, Point b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
@@ -70,7 +73,7 @@ void E2eTest::SetUp() {
   ASSERT_TRUE(fs::exists(M().program)) << "the program to test is missing: " << M().program
                                        << "\nbuild it first (target quillglass)";
   if (X().HasWindowManager()) {
-    ASSERT_TRUE(X().WindowManagerRunning()) << "openbox has died";
+    ASSERT_TRUE(X().WindowManagerRunning()) << M().desktop.wm << " has died";
   }
   X().ReleaseEverything();
   X().PaintPattern();
@@ -167,6 +170,14 @@ std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture) {
   return found;
 }
 
+std::optional<Snapshot> E2eTest::LaunchAndPin(const Rect& picture, const std::optional<std::string>& settings) {
+  Launch(settings);
+  auto veil = WaitVeil();
+  if (!veil) return std::nullopt;
+  DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()});
+  return WaitSnapshot(picture);
+}
+
 void E2eTest::Pause(double paces) {
   std::this_thread::sleep_for(std::chrono::milliseconds(int(M().Pace().count() * paces)));
 }
@@ -246,36 +257,62 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
 
 ::testing::AssertionResult E2eTest::PictureShows(const Rect& onScreen, const Rect& source, bool negative,
                                                  std::chrono::milliseconds timeout) {
-  if (onScreen.w == 0 || onScreen.h == 0) return ::testing::AssertionSuccess();
+  return PixelsShow([&] { return X().Grab(onScreen); }, source, negative, timeout)
+         << " (on the screen at " << onScreen << ")";
+}
+
+::testing::AssertionResult E2eTest::PinShows(const Snapshot& pin, const Rect& source) {
+  return PixelsShow(
+             [&] {
+               Image img = X().GrabWindow(pin.win.id, pin.Inner());
+               img.rect = pin.Picture();
+               return img;
+             },
+             source, false, std::chrono::seconds(5))
+         << " (the pin's own pixels)";
+}
+
+::testing::AssertionResult E2eTest::PixelsShow(const std::function<Image()>& look, const Rect& source,
+                                               bool negative, std::chrono::milliseconds timeout) {
+  if (source.w == 0 || source.h == 0) return ::testing::AssertionSuccess();
   std::optional<Image> image;
   auto expected = [&](int i, int j) {
     uint32_t c = PatternAt(source.x + i, source.y + j);
     return negative ? Negative(c) : c;
   };
   auto matches = [&] {
-    image = X().Grab(onScreen);
-    for (int j = 0; j < onScreen.h; ++j)
-      for (int i = 0; i < onScreen.w; ++i)
-        if (image->At(onScreen.x + i, onScreen.y + j) != expected(i, j)) return false;
+    image = look();
+    const Rect& r = image->rect;
+    for (int j = 0; j < r.h; ++j)
+      for (int i = 0; i < r.w; ++i)
+        if (image->At(r.x + i, r.y + j) != expected(i, j)) return false;
     return true;
   };
   if (XServer::WaitFor(matches, timeout)) return ::testing::AssertionSuccess();
+  const Rect& r = image->rect;
   std::ostringstream os;
   int wrong = 0;
-  for (int j = 0; j < onScreen.h; ++j)
-    for (int i = 0; i < onScreen.w; ++i) {
-      const uint32_t got = image->At(onScreen.x + i, onScreen.y + j);
+  for (int j = 0; j < r.h; ++j)
+    for (int i = 0; i < r.w; ++i) {
+      const uint32_t got = image->At(r.x + i, r.y + j);
       if (got == expected(i, j)) continue;
       if (++wrong <= 6)
-        os << "\n  at " << onScreen.x + i << "," << onScreen.y + j << ": " << DescribeColour(got) << ", expected "
+        os << "\n  at " << r.x + i << "," << r.y + j << ": " << DescribeColour(got) << ", expected "
            << DescribeColour(expected(i, j));
     }
-  return ::testing::AssertionFailure() << "the screen at " << onScreen << " does not show the "
-                                       << (negative ? "negative of the " : "") << "pattern of " << source << ": "
-                                       << wrong << " of " << onScreen.w * onScreen.h << " pixels differ" << os.str();
+  return ::testing::AssertionFailure() << "the picture does not show the " << (negative ? "negative of the " : "")
+                                       << "pattern of " << source << ": " << wrong << " of " << r.w * r.h
+                                       << " pixels differ" << os.str();
 }
 
 ::testing::AssertionResult E2eTest::RaisedBevelAround(const TopWindow& w, int frame) {
+  // A window is painted a moment after it maps (under Wine, a while).
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  XServer::WaitFor([&] { return bool(result = BevelNow(w, frame)); }, std::chrono::seconds(5));
+  return result;
+}
+
+::testing::AssertionResult E2eTest::BevelNow(const TopWindow& w, int frame) {
   // The window's outermost ring: light on the top and left edges, dark on the
   // bottom and right ones. Where they meet (the top-right and bottom-left
   // corners, `frame` pixels each way) either may win.

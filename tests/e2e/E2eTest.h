@@ -31,6 +31,8 @@ struct Snapshot {
   TopWindow win;
   int frame = 0;
   Rect Picture() const { return {win.rect.x + frame, win.rect.y + frame, win.rect.w - 2 * frame, win.rect.h - 2 * frame}; }
+  // The picture in the window's own coordinates.
+  Rect Inner() const { return {frame, frame, win.rect.w - 2 * frame, win.rect.h - 2 * frame}; }
 };
 
 // An INI file as sections of key/value lines, in file order.
@@ -57,6 +59,9 @@ class E2eTest : public ::testing::Test {
   std::optional<Snapshot> WaitSnapshot(const Rect& picture);
   bool WaitNoVeil();
 
+  // Starts the program and pins `picture` with a left drag on the veil.
+  std::optional<Snapshot> LaunchAndPin(const Rect& picture, const std::optional<std::string>& settings = std::nullopt);
+
   // Input at a user's pace.
   void Pause(double paces = 1.0);
   void Click(unsigned button, Point at);
@@ -75,6 +80,9 @@ class E2eTest : public ::testing::Test {
   ::testing::AssertionResult HoleIs(const TopWindow& veil, const Rect& hole, int exceptRight = 0);
   ::testing::AssertionResult PictureShows(const Rect& onScreen, const Rect& source, bool negative,
                                           std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  // The pin's own pixels (not the screen's, which a compositor blends) are
+  // the pattern of `source`.
+  ::testing::AssertionResult PinShows(const Snapshot& pin, const Rect& source);
   ::testing::AssertionResult RaisedBevelAround(const TopWindow& w, int frame);
   ::testing::AssertionResult OpacityBecomes(Window w, int expected,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
@@ -88,10 +96,22 @@ class E2eTest : public ::testing::Test {
   std::string Diagnostics();
 
   std::unique_ptr<Program> program_;
+
+ private:
+  ::testing::AssertionResult BevelNow(const TopWindow& w, int frame);
+  ::testing::AssertionResult PixelsShow(const std::function<Image()>& look, const Rect& source, bool negative,
+                                        std::chrono::milliseconds timeout);
 };
 
 // Cases whose checks need something only one kind of mode gives.
 #define E2E_SKIP_UNLESS(cond, why) \
   if (!(cond)) GTEST_SKIP() << why
+
+// Cases the program does not pass yet, where `cond` holds: skipped with the
+// reason, unless QG_E2E_RUN_NOT_YET is set in the environment (to see them
+// fail).
+bool RunNotYet();
+#define E2E_NOT_YET(cond, what) \
+  if ((cond) && !::e2e::RunNotYet()) GTEST_SKIP() << "not yet: " << what
 
 }  // namespace e2e

@@ -22,6 +22,22 @@ double Mode::Scale() const {
   return it == env.end() ? 1.0 : std::stod(it->second);
 }
 
+double Mode::ScaleOfMonitor(int index) const {
+  auto it = env.find("QT_SCREEN_SCALE_FACTORS");
+  if (Wine() || it == env.end()) return Scale();
+  // NAME=FACTOR pairs separated by ";"
+  const std::string key = "DUMMY" + std::to_string(index) + "=";
+  const std::string& list = it->second;
+  for (size_t at = 0; at < list.size();) {
+    size_t end = list.find(';', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string item = list.substr(at, end - at);
+    if (item.rfind(key, 0) == 0) return Scale() * std::stod(item.substr(key.size()));
+    at = end + 1;
+  }
+  return Scale();
+}
+
 Mode& TheMode() {
   static Mode mode;
   return mode;

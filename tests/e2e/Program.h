@@ -9,13 +9,14 @@
 #include <vector>
 
 #include "Process.h"
+#include "XServer.h"
 
 namespace e2e {
 
 // How this run of the suite starts the program; from the command line.
 struct Mode {
   std::string program;     // the built executable
-  bool openbox = false;    // a window manager on the screen
+  Desktop desktop;         // monitors, window manager, compositor
   std::string winePrefix;  // empty: a native program
   int dpi = 96;            // the Wine prefix's LogPixels
   Env env;                 // added to the program's environment
@@ -26,8 +27,10 @@ struct Mode {
   bool installed = false;
 
   bool Wine() const { return !winePrefix.empty(); }
-  // Physical pixels per design pixel: the Wine DPI, or Qt's scale factor.
+  // Physical pixels per design pixel: the Wine DPI, or Qt's scale factor
+  // (with QT_SCREEN_SCALE_FACTORS, that of the monitor, by its RandR name).
   double Scale() const;
+  double ScaleOfMonitor(int index) const;
   // How long a user-paced pause between input events lasts.
   std::chrono::milliseconds Pace() const { return std::chrono::milliseconds(Wine() ? 250 : 120); }
   // How long the program may take to show its first window.

@@ -8,8 +8,10 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
 #include <sstream>
 #include <stdexcept>
@@ -39,7 +41,7 @@ std::ostream& operator<<(std::ostream& os, const TopWindow& w) {
 
 uint32_t PatternAt(int x, int y) {
   const uint32_t r = uint32_t(x) & 0xFF, g = uint32_t(y) & 0xFF;
-  const uint32_t b = ((uint32_t(x) >> 8) & 0x7) << 3 | ((uint32_t(y) >> 8) & 0x7);
+  const uint32_t b = ((uint32_t(x) >> 8) & 0xF) << 3 | ((uint32_t(y) >> 8) & 0x7);
   return r << 16 | g << 8 | b;
 }
 
@@ -56,17 +58,24 @@ XServer& XServer::Get() {
 
 Atom XServer::A(const char* name) { return XInternAtom(dpy_, name, False); }
 
-void XServer::Start(bool openbox, const std::string& logDir) {
+void XServer::Start(const Desktop& desktop, const std::string& logDir) {
+  desktop_ = desktop;
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  SpawnOptions xo;
-  xo.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-             std::to_string(width_) + "x" + std::to_string(height_) + "x24",
-             "-dpi", "96", "-nolisten", "tcp", "-noreset"};
-  xo.env = CurrentEnv();
-  xo.logFile = logDir + "/xvfb.log";
-  xo.keepFds = {fds[1]};
-  xvfb_ = Child(xo);
+  std::string serverLog;
+  if (desktop.monitorSizes.empty()) {
+    SpawnOptions xo;
+    xo.argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+               std::to_string(width_) + "x" + std::to_string(height_) + "x24",
+               "-dpi", "96", "-nolisten", "tcp", "-noreset"};
+    xo.env = CurrentEnv();
+    xo.logFile = serverLog = logDir + "/xvfb.log";
+    xo.keepFds = {fds[1]};
+    xvfb_ = Child(xo);
+  } else {
+    serverLog = logDir + "/xorg.log";
+    StartXorg(fds[1], logDir);
+  }
   close(fds[1]);
   std::string number;
   pollfd p{fds[0], POLLIN, 0};
@@ -76,8 +85,9 @@ void XServer::Start(bool openbox, const std::string& logDir) {
     number += c;
   }
   close(fds[0]);
-  if (number.empty()) throw std::runtime_error("Xvfb did not start:\n" + Tail(ReadTextFile(xo.logFile)));
+  if (number.empty()) throw std::runtime_error("the X server did not start:\n" + Tail(ReadTextFile(serverLog)));
   name_ = ":" + number;
+  if (!desktop.monitorSizes.empty()) PlaceMonitors(logDir);
 
   dpy_ = XOpenDisplay(name_.c_str());
   if (!dpy_) throw std::runtime_error("cannot open display " + name_);
@@ -88,23 +98,174 @@ void XServer::Start(bool openbox, const std::string& logDir) {
   if (!XShapeQueryExtension(dpy_, &ev, &err)) throw std::runtime_error("the X server has no SHAPE");
   width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
   height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
+  monitors_.clear();
+  if (desktop.monitorSizes.empty()) {
+    monitors_.push_back({0, 0, width_, height_});
+  } else {
+    int x = 0;
+    for (auto [w, h] : desktop.monitorSizes) {
+      monitors_.push_back({x, 0, w, h});
+      x += w;
+    }
+    if (x != width_) throw std::runtime_error("RandR did not place the monitors: the screen is " + std::to_string(width_) +
+                                              " wide\n" + Tail(ReadTextFile(logDir + "/xrandr.log")));
+  }
 
-  if (openbox) {
-    SpawnOptions wo;
+  if (desktop.wm != "none") StartWindowManager(logDir);
+  if (desktop.compositor != "none") StartCompositor(logDir);
+  PaintPattern();
+}
+
+void XServer::StartXorg(int displayFd, const std::string& logDir) {
+  // The dummy driver, with room for the whole row of monitors; no input
+  // devices of the machine, no VT.
+  // NOTE: the driver grows its frame buffer only within a virtual size
+  // larger than the first mode; 4096x2048 is also the pattern's extent.
+  int totalW = 0, maxH = 0;
+  for (auto [w, h] : desktop_.monitorSizes) {
+    totalW += w;
+    maxH = std::max(maxH, h);
+  }
+  const std::string conf = logDir + "/xorg.conf";
+  std::ofstream(conf) << "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
+                         "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n"
+                         "  VertRefresh 5.0-200.0\nEndSection\n"
+                         "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n"
+                         "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual "
+                      << std::max(totalW, 4096) << " " << std::max(maxH, 2048)
+                      << "\n  EndSubSection\nEndSection\n"
+                         "Section \"ServerFlags\"\n  Option \"AutoAddDevices\" \"false\"\n"
+                         "  Option \"AutoEnableDevices\" \"false\"\n  Option \"DontVTSwitch\" \"true\"\nEndSection\n";
+  const std::string confDir = logDir + "/xorg.conf.d";
+  std::filesystem::create_directories(confDir);
+  SpawnOptions xo;
+  xo.argv = {"Xorg", "-displayfd", std::to_string(displayFd), "-config", conf, "-configdir", confDir,
+             "-logfile", logDir + "/xorg.log", "-dpi", "96", "-nolisten", "tcp", "-noreset", "-novtswitch"};
+  xo.env = CurrentEnv();
+  xo.logFile = logDir + "/xorg.out";
+  xo.keepFds = {displayFd};
+  xvfb_ = Child(xo);
+}
+
+void XServer::PlaceMonitors(const std::string& logDir) {
+  const std::string log = logDir + "/xrandr.log";
+  Env env = CurrentEnv();
+  env["DISPLAY"] = name_;
+  auto run = [&](std::vector<std::string> argv) {
+    SpawnOptions o;
+    o.argv = std::move(argv);
+    o.env = env;
+    o.logFile = log;
+    auto code = RunToEnd(o, 20s);
+    if (!code || *code != 0) {
+      std::string cmd;
+      for (const auto& a : o.argv) cmd += a + " ";
+      throw std::runtime_error(cmd + "failed\n" + Tail(ReadTextFile(log)));
+    }
+  };
+  // One 60 Hz mode per size (the dummy driver shows whatever it is given).
+  auto modeName = [](int w, int h) { return "qg" + std::to_string(w) + "x" + std::to_string(h); };
+  std::vector<std::string> made;
+  int totalW = 0, maxH = 0;
+  for (size_t i = 0; i < desktop_.monitorSizes.size(); ++i) {
+    auto [w, h] = desktop_.monitorSizes[i];
+    const std::string name = modeName(w, h);
+    if (std::find(made.begin(), made.end(), name) == made.end()) {
+      const int ht = w + 160, vt = h + 30;
+      char clock[32];
+      std::snprintf(clock, sizeof clock, "%.2f", ht * vt * 60.0 / 1e6);
+      run({"xrandr", "--newmode", name, clock, std::to_string(w), std::to_string(w + 48), std::to_string(w + 80),
+           std::to_string(ht), std::to_string(h), std::to_string(h + 3), std::to_string(h + 8), std::to_string(vt),
+           "-hsync", "+vsync"});
+      made.push_back(name);
+    }
+    run({"xrandr", "--addmode", "DUMMY" + std::to_string(i), name});
+    totalW += w;
+    maxH = std::max(maxH, h);
+  }
+  std::vector<std::string> argv{"xrandr", "--fb", std::to_string(totalW) + "x" + std::to_string(maxH)};
+  int x = 0;
+  for (size_t i = 0; i < desktop_.monitorSizes.size(); ++i) {
+    auto [w, h] = desktop_.monitorSizes[i];
+    for (const auto& a : {std::string("--output"), "DUMMY" + std::to_string(i), std::string("--mode"), modeName(w, h),
+                          std::string("--pos"), std::to_string(x) + "x0"})
+      argv.push_back(a);
+    if (int(i) == desktop_.primary) argv.push_back("--primary");
+    x += w;
+  }
+  run(argv);
+  run({"xrandr", "--listmonitors"});
+}
+
+void XServer::StartWindowManager(const std::string& logDir) {
+  SpawnOptions wo;
+  wo.env = CurrentEnv();
+  wo.env["DISPLAY"] = name_;
+  // Each manager's stock settings, whatever a user's home holds.
+  const std::string home = logDir + "/home";
+  std::filesystem::create_directories(home);
+  wo.env["HOME"] = home;
+  wo.env["XDG_CONFIG_HOME"] = home + "/.config";
+  wo.env.erase("DBUS_SESSION_BUS_ADDRESS");
+  const std::string& wm = desktop_.wm;
+  if (wm == "openbox") {
     wo.argv = {"openbox", "--sm-disable"};
-    // The stock configuration, whatever a user's home holds.
     if (std::filesystem::exists("/etc/xdg/openbox/rc.xml")) {
       wo.argv.push_back("--config-file");
       wo.argv.push_back("/etc/xdg/openbox/rc.xml");
     }
-    wo.env = CurrentEnv();
-    wo.env["DISPLAY"] = name_;
-    wo.logFile = logDir + "/openbox.log";
-    wm_ = Child(wo);
-    if (!WaitForWindowManager(15s))
-      throw std::runtime_error("openbox did not take the screen:\n" + Tail(ReadTextFile(wo.logFile)));
+  } else if (wm == "fluxbox") {
+    // No tool bar: a window of the manager's that would sit on the pattern;
+    // no wallpaper of the style's over the pattern.
+    const std::string dir = home + "/.fluxbox";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/init") << "session.screen0.toolbar.visible: false\n"
+                                 << "session.styleOverlay: " << dir << "/overlay\n";
+    std::ofstream(dir + "/overlay") << "background: none\n";
+    wo.argv = {"fluxbox", "-rc", dir + "/init"};
+  } else if (wm == "icewm") {
+    // No task bar: it is a window of the manager's that would sit on the
+    // pattern.
+    std::filesystem::create_directories(home + "/.icewm");
+    std::ofstream(home + "/.icewm/preferences") << "ShowTaskBar=0\n";
+    wo.argv = {"icewm"};
+  } else if (wm == "xfwm4") {
+    // NOTE: xfwm4 reads its settings through xfconfd, which it reaches on a
+    // session bus; without one it gives up at start.
+    wo.env["NO_AT_BRIDGE"] = "1";
+    wo.argv = {"dbus-run-session", "--", "xfwm4", "--sm-client-disable",
+               std::string("--compositor=") + (desktop_.compositor == "xfwm4" ? "on" : "off")};
+  } else {
+    throw std::runtime_error("unknown window manager " + wm);
   }
-  PaintPattern();
+  wo.logFile = logDir + "/" + wm + ".log";
+  wm_ = Child(wo);
+  if (!WaitForWindowManager(20s))
+    throw std::runtime_error(wm + " did not take the screen:\n" + Tail(ReadTextFile(wo.logFile)));
+}
+
+void XServer::StartCompositor(const std::string& logDir) {
+  const std::string& c = desktop_.compositor;
+  std::string log = logDir + "/" + c + ".log";
+  if (c == "picom") {
+    SpawnOptions co;
+    co.env = CurrentEnv();
+    co.env["DISPLAY"] = name_;
+    co.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+    co.logFile = log;
+    compositor_ = Child(co);
+  } else if (c != "xfwm4") {
+    throw std::runtime_error("unknown compositor " + c);
+  } else if (desktop_.wm != "xfwm4") {
+    throw std::runtime_error("xfwm4's compositor needs xfwm4 as the window manager");
+  }
+  if (!WaitFor([&] { return Composited(); }, 20s))
+    throw std::runtime_error(c + " did not take _NET_WM_CM_S0:\n" + Tail(ReadTextFile(log)));
+}
+
+bool XServer::Composited() {
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(dpy_));
+  return XGetSelectionOwner(dpy_, A(selection.c_str())) != None;
 }
 
 bool XServer::WaitForWindowManager(std::chrono::milliseconds timeout) {
@@ -147,8 +308,28 @@ void XServer::PaintPattern() {
     XFreeGC(dpy_, gc);
     XDestroyImage(img);
   }
-  XSetWindowBackgroundPixmap(dpy_, root_, pattern_);
+  ShowOnRoot(pattern_);
+}
+
+void XServer::PaintSolid(uint32_t rgb) {
+  if (solid_) XFreePixmap(dpy_, solid_);
+  solid_ = XCreatePixmap(dpy_, root_, width_, height_, 24);
+  GC gc = XCreateGC(dpy_, solid_, 0, nullptr);
+  XSetForeground(dpy_, gc, rgb);
+  XFillRectangle(dpy_, solid_, gc, 0, 0, unsigned(width_), unsigned(height_));
+  XFreeGC(dpy_, gc);
+  ShowOnRoot(solid_);
+}
+
+void XServer::ShowOnRoot(Pixmap pixmap) {
+  XSetWindowBackgroundPixmap(dpy_, root_, pixmap);
   XClearWindow(dpy_, root_);
+  // Compositors paint the desktop from the wallpaper properties, not from
+  // the root window's background.
+  for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+    unsigned long id = pixmap;
+    XChangeProperty(dpy_, root_, A(name), XA_PIXMAP, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&id), 1);
+  }
   XSync(dpy_, False);
 }
 
@@ -157,6 +338,7 @@ void XServer::Stop() {
     XCloseDisplay(dpy_);
     dpy_ = nullptr;
   }
+  compositor_.Stop();
   wm_.Stop();
   xvfb_.Stop();
 }
@@ -410,11 +592,13 @@ std::vector<Rect> XServer::ShapeRects(Window w) {
   return result;
 }
 
-Image XServer::Grab(const Rect& r) {
+Image XServer::Grab(const Rect& r) { return GrabWindow(root_, r); }
+
+Image XServer::GrabWindow(Window w, const Rect& r) {
   Image image;
   image.rect = r;
-  XImage* x = XGetImage(dpy_, root_, r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes, ZPixmap);
-  if (!x) throw std::runtime_error("XGetImage failed");
+  XImage* x = XGetImage(dpy_, w, r.x, r.y, unsigned(r.w), unsigned(r.h), AllPlanes, ZPixmap);
+  if (!x) throw std::runtime_error("XGetImage of a window failed");
   image.px.resize(size_t(r.w) * r.h);
   for (int y = 0; y < r.h; ++y)
     for (int xx = 0; xx < r.w; ++xx) image.px[size_t(y) * r.w + xx] = uint32_t(XGetPixel(x, xx, y)) & 0xFFFFFF;

@@ -1,4 +1,5 @@
-// The harness's own X server (Xvfb, optionally with openbox), the known
+// The harness's own X server (Xvfb, or Xorg's dummy driver when the desktop
+// has several monitors), its window manager and compositor, the known
 // pattern painted on its root window, synthetic input through XTest, and what
 // the server shows: windows, their properties and shapes, and pixels.
 #pragma once
@@ -27,9 +28,10 @@ struct Rect {
 };
 std::ostream& operator<<(std::ostream& os, const Rect& r);
 
-// 0xRRGGBB of the pattern at a screen pixel: x and y are readable from the
-// colour, so every pixel differs from its neighbours, and no pixel equals the
-// negative of any other (blue stays below 0x80, the negative's above).
+// 0xRRGGBB of the pattern at a screen pixel: x and y (below 4096 and 2048)
+// are readable from the colour, so every pixel differs from its neighbours,
+// and no pixel equals the negative of any other (blue stays below 0x80, the
+// negative's above).
 uint32_t PatternAt(int x, int y);
 inline uint32_t Negative(uint32_t rgb) { return rgb ^ 0xFFFFFFu; }
 std::string Hex(uint32_t rgb);
@@ -48,13 +50,24 @@ struct TopWindow {
 };
 std::ostream& operator<<(std::ostream& os, const TopWindow& w);
 
+// The desktop a run of the suite plays on.
+struct Desktop {
+  std::string wm = "none";          // none, openbox, fluxbox, icewm or xfwm4
+  std::string compositor = "none";  // none, picom (its XRender backend) or xfwm4 (the manager's own)
+  // Monitors side by side from x 0, as RandR outputs DUMMY0, DUMMY1, ...;
+  // none: one Xvfb screen of 1280x1024.
+  std::vector<std::pair<int, int>> monitorSizes;
+  int primary = 0;  // index into monitorSizes
+};
+
 class XServer {
  public:
   static XServer& Get();
 
-  // Starts Xvfb on a free display; with a window manager, waits until it has
-  // taken the screen. Paints the pattern.
-  void Start(bool openbox, const std::string& logDir);
+  // Starts the X server on a free display, then the window manager and the
+  // compositor, each waited for until it has taken the screen. Paints the
+  // pattern.
+  void Start(const Desktop& desktop, const std::string& logDir);
   void Stop();
 
   Display* Dpy() const { return dpy_; }
@@ -64,6 +77,13 @@ class XServer {
   int Height() const { return height_; }
   bool HasWindowManager() const { return wm_.Pid() > 0; }
   bool WindowManagerRunning() { return wm_.Running(); }
+  const Desktop& Setup() const { return desktop_; }
+  // A compositing manager owns _NET_WM_CM_S0: windows are drawn off the
+  // screen and the screen is the compositor's picture of them.
+  bool Composited();
+  // The monitors as RandR places them (one for Xvfb), and the primary one.
+  const std::vector<Rect>& Monitors() const { return monitors_; }
+  int PrimaryIndex() const { return desktop_.primary; }
 
   // Synthetic input, flushed to the server at once.
   void MoveTo(int x, int y);
@@ -98,11 +118,16 @@ class XServer {
   std::vector<Rect> ShapeRects(Window w);
 
   Image Grab(const Rect& r);
+  // A window's own pixels (under a compositor, what it drew, before any
+  // blending); `r` in the window's coordinates.
+  Image GrabWindow(Window w, const Rect& r);
   // Stops until cond() holds, polling; false on timeout.
   static bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds timeout);
 
   // Paints the pattern on the root window again (after a test draws over it).
   void PaintPattern();
+  // Paints the root window in one colour instead.
+  void PaintSolid(uint32_t rgb);
 
   // A plain window of the harness's own, e.g. to test what stays above.
   Window CreatePlainWindow(const Rect& r, const char* title);
@@ -115,12 +140,20 @@ class XServer {
   bool HasWmState(Window w);
   std::optional<Window> FindClient(Window w, int depth);
 
-  Child xvfb_, wm_;
+  void StartXorg(int displayFd, const std::string& logDir);
+  void PlaceMonitors(const std::string& logDir);
+  void StartWindowManager(const std::string& logDir);
+  void StartCompositor(const std::string& logDir);
+
+  Desktop desktop_;
+  std::vector<Rect> monitors_;
+  Child xvfb_, wm_, compositor_;
   Display* dpy_ = nullptr;
   Window root_ = 0;
   std::string name_;
   int width_ = 1280, height_ = 1024;
-  Pixmap pattern_ = 0;
+  void ShowOnRoot(Pixmap pixmap);
+  Pixmap pattern_ = 0, solid_ = 0;
 };
 
 }  // namespace e2e

@@ -2,13 +2,17 @@
 // up the X server (and Wine prefix) for the whole run, and guards the run
 // with a deadline so that nothing it started outlives it.
 //
-//   quillglass_e2e --program PATH [--wm none|openbox] [--wine-prefix DIR --dpi N]
-//                  [--env NAME=VALUE]... [--installed] [--deadline SECONDS] [gtest flags]
+//   quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4]
+//                  [--compositor none|picom|xfwm4] [--monitors WxH,WxH,... [--primary N]]
+//                  [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed]
+//                  [--deadline SECONDS] [gtest flags]
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -28,7 +32,7 @@ class ScreenEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     try {
-      XServer::Get().Start(TheMode().openbox, g_logDir);
+      XServer::Get().Start(TheMode().desktop, g_logDir);
       if (TheMode().Wine()) EnsureWinePrefix(TheMode(), XServer::Get().Name(), g_logDir);
     } catch (const std::exception& e) {
       std::cerr << "cannot set up the screen: " << e.what() << std::endl;
@@ -42,8 +46,9 @@ class ScreenEnvironment : public ::testing::Environment {
 
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "quillglass_e2e: " << why
-            << "\nusage: quillglass_e2e --program PATH [--wm none|openbox] [--wine-prefix DIR --dpi N]"
-               " [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
+            << "\nusage: quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4]"
+               " [--compositor none|picom|xfwm4] [--monitors WxH,WxH,... [--primary N]]"
+               " [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
   std::exit(2);
 }
 
@@ -68,7 +73,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   Mode& mode = TheMode();
   int deadline = 0;
-  std::string wm = "none";
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -78,7 +82,19 @@ int main(int argc, char** argv) {
     if (a == "--program") {
       mode.program = fs::absolute(value()).string();
     } else if (a == "--wm") {
-      wm = value();
+      mode.desktop.wm = value();
+    } else if (a == "--compositor") {
+      mode.desktop.compositor = value();
+    } else if (a == "--monitors") {
+      std::string list = value() + ",";
+      for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos; at = comma + 1) {
+        int w = 0, h = 0;
+        if (std::sscanf(list.substr(at, comma - at).c_str(), "%dx%d", &w, &h) != 2 || w <= 0 || h <= 0)
+          Usage("--monitors wants WxH,WxH,...");
+        mode.desktop.monitorSizes.push_back({w, h});
+      }
+    } else if (a == "--primary") {
+      mode.desktop.primary = std::stoi(value());
     } else if (a == "--wine-prefix") {
       mode.winePrefix = fs::absolute(value()).string();
     } else if (a == "--dpi") {
@@ -97,10 +113,23 @@ int main(int argc, char** argv) {
     }
   }
   if (mode.program.empty()) Usage("--program is required");
-  if (wm != "none" && wm != "openbox") Usage("--wm is none or openbox");
-  mode.openbox = wm == "openbox";
-  mode.name = std::string(mode.Wine() ? "wine" : "native") + (mode.openbox ? "+openbox" : "") +
+  const Desktop& d = mode.desktop;
+  const std::vector<std::string> wms{"none", "openbox", "fluxbox", "icewm", "xfwm4"};
+  if (std::find(wms.begin(), wms.end(), d.wm) == wms.end()) Usage("--wm is none, openbox, fluxbox, icewm or xfwm4");
+  if (d.compositor != "none" && d.compositor != "picom" && d.compositor != "xfwm4")
+    Usage("--compositor is none, picom or xfwm4");
+  if (d.compositor == "xfwm4" && d.wm != "xfwm4") Usage("--compositor xfwm4 needs --wm xfwm4");
+  if (d.primary < 0 || (d.primary > 0 && d.primary >= int(d.monitorSizes.size())))
+    Usage("--primary names one of the monitors");
+  mode.name = std::string(mode.Wine() ? "wine" : "native") + (d.wm != "none" ? "+" + d.wm : "") +
+              (d.compositor != "none" ? "+" + d.compositor + " compositor" : "") +
               (mode.Wine() ? " dpi " + std::to_string(mode.dpi) : "");
+  if (!d.monitorSizes.empty()) {
+    mode.name += " monitors";
+    for (size_t i = 0; i < d.monitorSizes.size(); ++i)
+      mode.name += std::string(i ? "," : " ") + std::to_string(d.monitorSizes[i].first) + "x" +
+                   std::to_string(d.monitorSizes[i].second) + (int(i) == d.primary ? "*" : "");
+  }
   for (const auto& [k, v] : mode.env) mode.name += " " + k + "=" + v;
   if (mode.installed) mode.name += " installed";
 

@@ -147,4 +147,14 @@ TRect VirtualDesktop() { return Get().Desktop; }
 TPoint CursorPos() { return Get().Cursor; }
 bool ReleaseCapture() { return true; }
 
+bool TakeVeilClaim() {
+  if (Get().VeilClaimedByOther) return false;
+  Get().VeilClaimed = true;
+  return true;
+}
+
+void DropVeilClaim() { Get().VeilClaimed = false; }
+
+bool VeilClaimedElsewhere() { return Get().VeilClaimedByOther; }
+
 }  // namespace backend

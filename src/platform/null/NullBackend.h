@@ -50,6 +50,8 @@ struct State {
   std::vector<Window*> Windows;  // alive
   std::vector<Window> Destroyed;  // last state of windows that are gone
   uint64_t ShowCounter = 0;
+  bool VeilClaimed = false;       // by this copy
+  bool VeilClaimedByOther = false;  // by another copy
 };
 
 State& Get();

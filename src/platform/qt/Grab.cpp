@@ -9,6 +9,7 @@
 
 #include "Backend.h"
 #include "Bitmap.h"
+#include "Compositor.h"
 #include "Form.h"
 #include "PixelFormat.h"
 #include "Shm.h"
@@ -95,8 +96,10 @@ namespace backend {
 using namespace qtbackend;
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
-  // The screen as the program has left it: a veil it hid is off the screen.
+  // The screen as the program has left it: a veil it hid is off the screen,
+  // also in a compositing manager's picture of it.
   flushqueue::FlushAll();
+  WaitForCompositor();
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
   xcb_connection_t* c = x11::connection();

@@ -1,0 +1,363 @@
+// The desktops people have: several monitors (with a primary one that is not
+// the leftmost), mixed scale factors, compositing managers and window
+// managers of every kind; a second copy started over the first; and where
+// the pinned window is first seen.
+#include "E2eTest.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+
+namespace e2e {
+namespace {
+
+// Window managers that fit a window marked full-screen to one monitor: Wine
+// marks its full-screen popups so.
+bool FitsFullScreenToOneMonitor(const std::string& wm) { return wm == "openbox" || wm == "fluxbox"; }
+
+// Where on the desktop a pin is made: inside one monitor, or across the edge
+// between two. Odd sizes, so that a manager rounding a size shows.
+struct Spot {
+  const char* name;
+  int monitor;  // the monitor holding the left end
+  bool acrossEdge;
+};
+
+void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
+
+class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
+ protected:
+  void SkipWhereNotMeant() {
+    const Spot& s = GetParam();
+    const int count = int(X().Monitors().size());
+    if (s.monitor + (s.acrossEdge ? 1 : 0) >= count) GTEST_SKIP() << "this desktop has " << count << " monitor(s)";
+    if (M().Wine() && count > 1 && FitsFullScreenToOneMonitor(M().desktop.wm))
+      GTEST_SKIP() << "Wine-only limit: Wine marks the veil full-screen, and " << M().desktop.wm
+                   << " fits it to one monitor";
+    E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
+    E2E_NOT_YET(!M().Wine() && M().desktop.wm != "none" && M().Scale() != 1.0,
+                "size-increment hints that window managers round");
+    // xfwm4 (and icewm with Wine's windows) pushes a window that crosses a
+    // monitor edge onto one monitor when it maps.
+    E2E_NOT_YET(s.acrossEdge && (M().desktop.wm == "xfwm4" || (M().Wine() && M().desktop.wm == "icewm")),
+                "put back a pin that the window manager moves off a monitor edge");
+  }
+
+  bool MixedScale() {
+    for (size_t i = 1; i < X().Monitors().size(); ++i)
+      if (M().ScaleOfMonitor(int(i)) != M().ScaleOfMonitor(0)) return true;
+    return false;
+  }
+
+  // The frame is the border metric of the monitor the pin lies on: one
+  // pixel at scale 1, two at 1.5 and 2.
+  int ExpectedFrame(int monitor) {
+    const double scale = M().ScaleOfMonitor(monitor);
+    return scale == 1.0 ? 1 : 2;
+  }
+
+  Rect PictureAt(const Spot& s) {
+    const Rect m = X().Monitors()[size_t(s.monitor)];
+    if (s.acrossEdge) return {m.Right() - 103, m.y + 211, 205, 151};
+    return {m.x + 137, m.y + 101, 205, 151};
+  }
+};
+
+TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
+  SkipWhereNotMeant();
+  if (IsSkipped()) return;
+  const Spot& s = GetParam();
+  Launch();
+  auto veil = WaitVeil();  // over the whole root: the union of the monitors
+  ASSERT_TRUE(veil);
+  const Rect picture = PictureAt(s);
+  EXPECT_TRUE(DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()}))
+      << "while the button was still down";
+  auto snap = WaitSnapshot(picture);
+  ASSERT_TRUE(snap);
+  // (Wine's border metric at 192 dpi is still one pixel.)
+  if ((!s.acrossEdge || !MixedScale()) && (!M().Wine() || M().Scale() == 1.0)) {
+    EXPECT_EQ(snap->frame, ExpectedFrame(s.monitor)) << "the border metric of the pin's monitor";
+  }
+  EXPECT_TRUE(PinShows(*snap, picture));
+  if (!X().Composited()) {
+    EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
+  }
+  Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, MonitorTest,
+                         ::testing::Values(Spot{"OnTheFirstMonitor", 0, false}, Spot{"OnTheSecondMonitor", 1, false},
+                                           Spot{"OnTheThirdMonitor", 2, false},
+                                           Spot{"AcrossTheFirstEdge", 0, true},
+                                           Spot{"AcrossTheSecondEdge", 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Blending that a compositor (or the program) does: each channel a mix of
+// two, at `alpha` of 255, to within rounding.
+constexpr int kBlendTolerance = 3;
+
+int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
+
+// Captures in one run, one after the other: `capture` makes each round's
+// on the veil and says what it picked, `check` looks at the pin; a middle
+// release on the pin starts the next round, a right click ends the last.
+class RoundsTest : public E2eTest {
+ protected:
+  void InRounds(int rounds, const std::function<Rect(int round)>& capture,
+                const std::function<void(const Snapshot&)>& check) {
+    Launch();
+    ASSERT_TRUE(WaitVeil());
+    for (int round = 0; round < rounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      const Rect picture = capture(round);
+      auto snap = WaitSnapshot(picture);
+      ASSERT_TRUE(snap);
+      check(*snap);
+      const Point inside{picture.x + 10, picture.y + 10};
+      if (round + 1 == rounds) {
+        Click(kRight, inside);
+        break;
+      }
+      Click(kMiddle, inside);
+      ASSERT_TRUE(WaitVeil());
+    }
+    EXPECT_TRUE(ExitsWithZero());
+  }
+};
+
+// Under a compositor the screen is a picture of the windows; the pin's own
+// pixels are what it drew.
+class CompositorTest : public RoundsTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (!HasFatalFailure() && !X().Composited()) GTEST_SKIP() << "no compositing manager on this desktop";
+  }
+};
+
+// The release comes at once after a long last move: the compositor has not
+// yet shown the screen without the veil when the program hides it. Each
+// round pins and starts the next capture with a middle release on the pin.
+TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
+  if (M().Wine())
+    GTEST_SKIP() << "Wine-only limit: DWM calls are stubs, so nothing tells the program when an X compositor "
+                    "has drawn the screen without the veil";
+  InRounds(
+      6,
+      [&](int round) {
+        const Point from{60 + 40 * round, 80 + 30 * round};
+        const Point to{from.x + 420 - 20 * round, from.y + 300};
+        X().MoveTo(from.x, from.y);
+        Pause(0.5);
+        X().Button(kLeft, true);
+        Pause(0.5);
+        X().MoveTo(from.x + 20, from.y + 20);
+        Pause(0.5);
+        X().MoveTo(to.x, to.y);    // the large last move ...
+        X().Button(kLeft, false);  // ... and the release right after it
+        return Normalised(from, to);
+      },
+      [&](const Snapshot& pin) { EXPECT_TRUE(PinShows(pin, pin.Picture())); });
+}
+
+// The screen over the pin is the pin at OpacityImage over what lies below:
+// on a black desktop, each channel of the picture times the opacity.
+TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
+  const int opacity = 160;
+  const Rect picture{150, 120, 201, 101};
+  auto snap = LaunchAndPin(picture, "[Options]\nOpacityImage=" + std::to_string(opacity) + "\n");
+  ASSERT_TRUE(snap);
+  X().PaintSolid(0x000000);
+  std::string worst;
+  const bool blended = XServer::WaitFor(
+      [&] {
+        Image img = X().Grab(picture);
+        for (int y = picture.y; y < picture.Bottom(); ++y)
+          for (int x = picture.x; x < picture.Right(); ++x)
+            for (int shift : {16, 8, 0}) {
+              const int expected = int(std::lround(Channel(PatternAt(x, y), shift) * opacity / 255.0));
+              const int got = Channel(img.At(x, y), shift);
+              if (std::abs(got - expected) > kBlendTolerance) {
+                worst = "at " + std::to_string(x) + "," + std::to_string(y) + " " + Hex(img.At(x, y)) +
+                        ", expected about the pattern's " + Hex(PatternAt(x, y)) + " times " +
+                        std::to_string(opacity) + "/255";
+                return false;
+              }
+            }
+        return true;
+      },
+      std::chrono::seconds(5));
+  EXPECT_TRUE(blended) << worst;
+  Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// The veil shows the desktop through it, blended with one colour at
+// OpacityGrab: with or without a compositor. The colour is the platform's,
+// so it is worked out from the screen: every pixel must give the same one.
+TEST_F(E2eTest, VeilIsTheDesktopBlendedWithOneColour) {
+  if (M().Wine() && !X().Composited()) GTEST_SKIP() << "Wine-only limit: no blending without a compositor";
+  E2E_NOT_YET(!M().Wine() && !X().Composited(), "the veil blended without a compositor");
+  const int opacity = 160;
+  Launch("[Options]\nOpacityGrab=" + std::to_string(opacity) + "\n");
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  const double a = opacity / 255.0;
+  const Rect area{40, 40, 300, 200};
+  std::string why;
+  const bool blended = XServer::WaitFor(
+      [&] {
+        Image img = X().Grab(area);
+        for (int shift : {16, 8, 0}) {
+          // colour = (screen - (1 - a) * desktop) / a, the same everywhere
+          double lo = 1e9, hi = -1e9;
+          for (int y = area.y; y < area.Bottom(); ++y)
+            for (int x = area.x; x < area.Right(); ++x) {
+              const double c = (Channel(img.At(x, y), shift) - (1 - a) * Channel(PatternAt(x, y), shift)) / a;
+              lo = std::min(lo, c);
+              hi = std::max(hi, c);
+            }
+          if (hi - lo > 2 * kBlendTolerance / a || lo < -kBlendTolerance / a || hi > 255 + kBlendTolerance / a) {
+            std::ostringstream os;
+            os << "channel at bit " << shift << ": the colour behind the veil comes out between " << lo << " and "
+               << hi << " (an opaque sheet spreads widely; a blend gives one value)";
+            why = os.str();
+            return false;
+          }
+        }
+        return true;
+      },
+      std::chrono::seconds(5));
+  EXPECT_TRUE(blended) << why;
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// A second copy started while the first one's veil is up ends at once with
+// exit code 0 and shows nothing; the first capture goes on unharmed. Started
+// while only a pin is up, it runs a capture of its own.
+class SecondCopyTest : public E2eTest {
+ protected:
+  std::chrono::milliseconds Soon() { return std::chrono::seconds(M().Wine() ? 30 : 10); }
+};
+
+TEST_F(SecondCopyTest, OverAVeilEndsAtOnceShowingNothing) {
+  Launch();
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  Program second;
+  second.Start();
+  std::string seen;
+  std::optional<int> code;
+  XServer::WaitFor(
+      [&] {
+        for (const auto& w : X().TopWindows())
+          if (w.id != veil->id && seen.empty()) seen = X().DescribeTopWindows();
+        code = second.WaitExit(std::chrono::milliseconds(0));
+        return code.has_value();
+      },
+      Soon());
+  EXPECT_EQ(code, std::optional<int>(0)) << "the second copy: " << second.Describe() << "\n" << Tail(second.Log());
+  EXPECT_EQ(seen, "") << "the second copy showed a window";
+
+  const Rect picture{120, 90, 181, 131};
+  EXPECT_TRUE(DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()}));
+  auto snap = WaitSnapshot(picture);
+  ASSERT_TRUE(snap);
+  EXPECT_TRUE(PinShows(*snap, picture)) << "the first copy's picture";
+  Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+TEST_F(SecondCopyTest, OverAPinRunsACaptureOfItsOwn) {
+  const Rect first{100, 100, 150, 100};
+  auto snap = LaunchAndPin(first);
+  ASSERT_TRUE(snap);
+
+  Program second;
+  second.Start();
+  auto secondVeil = WaitVeil();
+  ASSERT_TRUE(secondVeil) << "the second copy: " << second.Describe() << "\n" << Tail(second.Log());
+  const Rect picked{400, 300, 120, 80};
+  EXPECT_TRUE(DragOnVeil(*secondVeil, kLeft, {picked.x, picked.y}, {picked.Right(), picked.Bottom()}));
+  bool twoPins = XServer::WaitFor(
+      [&] {
+        if (FindVeil()) return false;
+        auto windows = NonVeilWindows();
+        return windows.size() == 2 &&
+               std::any_of(windows.begin(), windows.end(), [&](const TopWindow& w) { return w.id == snap->win.id; });
+      },
+      Soon());
+  EXPECT_TRUE(twoPins) << Diagnostics();
+  Click(kRight, {picked.x + 10, picked.y + 10});
+  EXPECT_EQ(second.WaitExit(Soon()), std::optional<int>(0)) << second.Describe();
+  Click(kRight, {first.x + 10, first.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// Every map of a pinned window happens where it ends up: watched on the
+// server from the window's creation on, over several captures (a wrong
+// order shows only now and then).
+class FirstMapTest : public RoundsTest {
+ protected:
+  void SetUp() override {
+    RoundsTest::SetUp();
+    if (HasFatalFailure()) return;
+    if (X().HasWindowManager()) GTEST_SKIP() << "under a window manager the frame, not the window, is mapped";
+    watch_ = XOpenDisplay(X().Name().c_str());
+    ASSERT_TRUE(watch_);
+    XSelectInput(watch_, DefaultRootWindow(watch_), SubstructureNotifyMask);
+    XSync(watch_, False);
+  }
+  void TearDown() override {
+    if (watch_) XCloseDisplay(watch_);
+    E2eTest::TearDown();
+  }
+
+  // Windows mapped since the last call, with their geometry at the time.
+  std::vector<std::pair<Window, Rect>> Maps() {
+    std::vector<std::pair<Window, Rect>> maps;
+    XSync(watch_, False);
+    while (XPending(watch_)) {
+      XEvent e;
+      XNextEvent(watch_, &e);
+      if (e.type == CreateNotify) {
+        geometry_[e.xcreatewindow.window] = {e.xcreatewindow.x, e.xcreatewindow.y, e.xcreatewindow.width,
+                                             e.xcreatewindow.height};
+      } else if (e.type == ConfigureNotify) {
+        geometry_[e.xconfigure.window] = {e.xconfigure.x, e.xconfigure.y, e.xconfigure.width, e.xconfigure.height};
+      } else if (e.type == MapNotify) {
+        maps.push_back({e.xmap.window, geometry_[e.xmap.window]});
+      }
+    }
+    return maps;
+  }
+
+  Display* watch_ = nullptr;
+  std::map<Window, Rect> geometry_;
+};
+
+TEST_F(FirstMapTest, ThePinIsMappedAtItsPlaceAndSize) {
+  InRounds(
+      4,
+      [&](int round) {
+        const Rect picture{200 + 60 * round, 150 + 40 * round, 171 - 20 * round, 93 + 10 * round};
+        DragOnVeil(*FindVeil(), kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()});
+        return picture;
+      },
+      [&](const Snapshot& pin) {
+        for (const auto& [w, r] : Maps())
+          if (w == pin.win.id) {
+            EXPECT_EQ(r, pin.win.rect) << "mapped at " << r << " before it moved to its place";
+          }
+      });
+}
+
+}  // namespace
+}  // namespace e2e
