@@ -27,16 +27,21 @@ bool TakeVeilClaim() {
   if (!d) return true;
   if (gOwner) return true;
   const Atom selection = VeilSelection(d);
-  if (XGetSelectionOwner(d, selection) != None) return false;
   XSetWindowAttributes a{};
   a.override_redirect = True;
-  gOwner = XCreateWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
-                         CWOverrideRedirect, &a);
-  XSetSelectionOwner(d, selection, gOwner, CurrentTime);
-  // Two copies may both have found it free: the later owner wins.
-  if (XGetSelectionOwner(d, selection) == gOwner) return true;
-  XDestroyWindow(d, gOwner);
-  gOwner = 0;
+  const Window owner = XCreateWindow(d, DefaultRootWindow(d), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                     CopyFromParent, CWOverrideRedirect, &a);
+  // Looked at and taken with the server to ourselves: two copies started
+  // together cannot both find the claim free and both take it.
+  XGrabServer(d);
+  const bool free = XGetSelectionOwner(d, selection) == None;
+  if (free) XSetSelectionOwner(d, selection, owner, CurrentTime);
+  XUngrabServer(d);
+  if (free && XGetSelectionOwner(d, selection) == owner) {
+    gOwner = owner;
+    return true;
+  }
+  XDestroyWindow(d, owner);
   XFlush(d);
   return false;
 }
