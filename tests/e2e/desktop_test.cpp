@@ -39,11 +39,9 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
       GTEST_SKIP() << "Wine-only limit: Wine marks the veil full-screen, and " << M().desktop.wm
                    << " fits it to one monitor";
     E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
-    E2E_NOT_YET(!M().Wine() && M().desktop.wm != "none" && M().Scale() != 1.0,
-                "size-increment hints that window managers round");
-    // xfwm4 (and icewm with Wine's windows) pushes a window that crosses a
-    // monitor edge onto one monitor when it maps.
-    E2E_NOT_YET(s.acrossEdge && (M().desktop.wm == "xfwm4" || (M().Wine() && M().desktop.wm == "icewm")),
+    // icewm pushes Wine's window that crosses a monitor edge onto one
+    // monitor when it maps.
+    E2E_NOT_YET(s.acrossEdge && M().Wine() && M().desktop.wm == "icewm",
                 "put back a pin that the window manager moves off a monitor edge");
   }
 
@@ -86,6 +84,15 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
   EXPECT_TRUE(PinShows(*snap, picture));
   if (!X().Composited()) {
     EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
+  }
+  if (!M().Wine()) {
+    // Nothing for a window manager to round the size to (a negative base
+    // is nonsense to some), and a place that is the user's own choice.
+    const auto hints = X().NormalHints(snap->win.id);
+    ASSERT_TRUE(hints) << "WM_NORMAL_HINTS";
+    EXPECT_FALSE(hints->increment) << *hints;
+    EXPECT_FALSE(hints->base && (hints->base->first < 0 || hints->base->second < 0)) << *hints;
+    EXPECT_TRUE(hints->userPosition && hints->userSize && hints->programPosition && hints->programSize) << *hints;
   }
   Click(kRight, {picture.x + 10, picture.y + 10});
   EXPECT_TRUE(ExitsWithZero());
