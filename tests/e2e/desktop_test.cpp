@@ -20,11 +20,12 @@ namespace {
 bool FitsFullScreenToOneMonitor(const std::string& wm) { return wm == "openbox" || wm == "fluxbox"; }
 
 // Where on the desktop a pin is made: inside one monitor, or across the edge
-// between two. Odd sizes, so that a manager rounding a size shows.
+// between two. Odd sizes mostly, so that a manager rounding a size shows.
 struct Spot {
   const char* name;
   int monitor;  // the monitor holding the left end
   bool acrossEdge;
+  bool evenSize = false;
 };
 
 void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
@@ -60,8 +61,9 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
 
   Rect PictureAt(const Spot& s) {
     const Rect m = X().Monitors()[size_t(s.monitor)];
-    if (s.acrossEdge) return {m.Right() - 103, m.y + 211, 205, 151};
-    return {m.x + 137, m.y + 101, 205, 151};
+    const int w = s.evenSize ? 204 : 205, h = s.evenSize ? 150 : 151;
+    if (s.acrossEdge) return {m.Right() - 103, m.y + 211, w, h};
+    return {m.x + 137, m.y + 101, w, h};
   }
 };
 
@@ -102,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MonitorTest,
                          ::testing::Values(Spot{"OnTheFirstMonitor", 0, false}, Spot{"OnTheSecondMonitor", 1, false},
                                            Spot{"OnTheThirdMonitor", 2, false},
                                            Spot{"AcrossTheFirstEdge", 0, true},
-                                           Spot{"AcrossTheSecondEdge", 1, true}),
+                                           Spot{"AcrossTheSecondEdge", 1, true},
+                                           Spot{"EvenSizedAcrossTheFirstEdge", 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Blending that a compositor (or the program) does: each channel a mix of
