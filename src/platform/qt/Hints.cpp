@@ -16,7 +16,7 @@ void SetNormalHints(x11::XWindow window, const TRect* placed) {
   hints.flags = PWinGravity;
   hints.win_gravity = StaticGravity;
   if (placed) {
-    // User-specified as well as program-specified: some managers honour
+    // The user's place and size as well as the program's: some managers honour
     // only the first when they decide where a new window goes.
     hints.flags |= USPosition | USSize | PPosition | PSize;
     hints.x = placed->Left;
