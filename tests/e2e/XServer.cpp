@@ -518,6 +518,32 @@ std::vector<std::pair<int, int>> XServer::IconSizes(Window w) {
   return sizes;
 }
 
+std::ostream& operator<<(std::ostream& os, const SizeHints& h) {
+  os << (h.userPosition ? "USPosition " : "") << (h.userSize ? "USSize " : "")
+     << (h.programPosition ? "PPosition " : "") << (h.programSize ? "PSize " : "");
+  if (h.increment) os << "increment " << h.increment->first << "x" << h.increment->second << " ";
+  if (h.base) os << "base " << h.base->first << "x" << h.base->second;
+  return os;
+}
+
+std::optional<SizeHints> XServer::NormalHints(Window w) {
+  XSizeHints* raw = XAllocSizeHints();
+  long supplied = 0;
+  std::optional<SizeHints> result;
+  if (raw && XGetWMNormalHints(dpy_, w, raw, &supplied)) {
+    SizeHints h;
+    h.userPosition = raw->flags & USPosition;
+    h.userSize = raw->flags & USSize;
+    h.programPosition = raw->flags & PPosition;
+    h.programSize = raw->flags & PSize;
+    if (raw->flags & PResizeInc) h.increment = {raw->width_inc, raw->height_inc};
+    if (raw->flags & PBaseSize) h.base = {raw->base_width, raw->base_height};
+    result = h;
+  }
+  if (raw) XFree(raw);
+  return result;
+}
+
 std::vector<std::string> XServer::AtomList(Window w, const char* property) {
   Atom type = None;
   int format;

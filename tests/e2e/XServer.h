@@ -50,6 +50,16 @@ struct TopWindow {
 };
 std::ostream& operator<<(std::ostream& os, const TopWindow& w);
 
+// WM_NORMAL_HINTS as far as a window manager's placement and sizing read
+// them.
+struct SizeHints {
+  bool userPosition = false, userSize = false;        // USPosition, USSize
+  bool programPosition = false, programSize = false;  // PPosition, PSize
+  std::optional<std::pair<int, int>> increment;       // PResizeInc
+  std::optional<std::pair<int, int>> base;            // PBaseSize
+};
+std::ostream& operator<<(std::ostream& os, const SizeHints& h);
+
 // The desktop a run of the suite plays on.
 struct Desktop {
   std::string wm = "none";          // none, openbox, fluxbox, icewm or xfwm4
@@ -106,6 +116,7 @@ class XServer {
   std::optional<int> OpacityProperty(Window w);
   static int OpacityOrOpaque(std::optional<int> o) { return o.value_or(255); }
   std::vector<std::string> AtomList(Window w, const char* property);
+  std::optional<SizeHints> NormalHints(Window w);  // none: the property is absent
   // WM_CLASS: the instance name and the class name.
   std::optional<std::pair<std::string, std::string>> ClassHint(Window w);
   // The sizes of the images in _NET_WM_ICON, width by height.

@@ -20,11 +20,12 @@ namespace {
 bool FitsFullScreenToOneMonitor(const std::string& wm) { return wm == "openbox" || wm == "fluxbox"; }
 
 // Where on the desktop a pin is made: inside one monitor, or across the edge
-// between two. Odd sizes, so that a manager rounding a size shows.
+// between two. Odd sizes mostly, so that a manager rounding a size shows.
 struct Spot {
   const char* name;
   int monitor;  // the monitor holding the left end
   bool acrossEdge;
+  bool evenSize = false;
 };
 
 void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
@@ -39,11 +40,9 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
       GTEST_SKIP() << "Wine-only limit: Wine marks the veil full-screen, and " << M().desktop.wm
                    << " fits it to one monitor";
     E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
-    E2E_NOT_YET(!M().Wine() && M().desktop.wm != "none" && M().Scale() != 1.0,
-                "size-increment hints that window managers round");
-    // xfwm4 (and icewm with Wine's windows) pushes a window that crosses a
-    // monitor edge onto one monitor when it maps.
-    E2E_NOT_YET(s.acrossEdge && (M().desktop.wm == "xfwm4" || (M().Wine() && M().desktop.wm == "icewm")),
+    // icewm pushes Wine's window that crosses a monitor edge onto one
+    // monitor when it maps.
+    E2E_NOT_YET(s.acrossEdge && M().Wine() && M().desktop.wm == "icewm",
                 "put back a pin that the window manager moves off a monitor edge");
   }
 
@@ -62,8 +61,9 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
 
   Rect PictureAt(const Spot& s) {
     const Rect m = X().Monitors()[size_t(s.monitor)];
-    if (s.acrossEdge) return {m.Right() - 103, m.y + 211, 205, 151};
-    return {m.x + 137, m.y + 101, 205, 151};
+    const int w = s.evenSize ? 204 : 205, h = s.evenSize ? 150 : 151;
+    if (s.acrossEdge) return {m.Right() - 103, m.y + 211, w, h};
+    return {m.x + 137, m.y + 101, w, h};
   }
 };
 
@@ -87,6 +87,15 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
   if (!X().Composited()) {
     EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
   }
+  if (!M().Wine()) {
+    // Nothing for a window manager to round the size to (a negative base
+    // is nonsense to some), and a place that is the user's own choice.
+    const auto hints = X().NormalHints(snap->win.id);
+    ASSERT_TRUE(hints) << "WM_NORMAL_HINTS";
+    EXPECT_FALSE(hints->increment) << *hints;
+    EXPECT_FALSE(hints->base && (hints->base->first < 0 || hints->base->second < 0)) << *hints;
+    EXPECT_TRUE(hints->userPosition && hints->userSize && hints->programPosition && hints->programSize) << *hints;
+  }
   Click(kRight, {picture.x + 10, picture.y + 10});
   EXPECT_TRUE(ExitsWithZero());
 }
@@ -95,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MonitorTest,
                          ::testing::Values(Spot{"OnTheFirstMonitor", 0, false}, Spot{"OnTheSecondMonitor", 1, false},
                                            Spot{"OnTheThirdMonitor", 2, false},
                                            Spot{"AcrossTheFirstEdge", 0, true},
-                                           Spot{"AcrossTheSecondEdge", 1, true}),
+                                           Spot{"AcrossTheSecondEdge", 1, true},
+                                           Spot{"EvenSizedAcrossTheFirstEdge", 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Blending that a compositor (or the program) does: each channel a mix of

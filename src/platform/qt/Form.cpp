@@ -9,6 +9,7 @@
 #include "Forms.h"
 #include "Geometry.h"
 #include "Grab.h"
+#include "Hints.h"
 #include "Icon.h"
 #include "Registry.h"
 
@@ -94,7 +95,11 @@ bool QtForm::Flush() {
     if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
-    window_->setVisible(true);  // mapped once, where it belongs
+    if (!window_->isVisible()) {
+      mapGuard_.Mapped();
+      MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
+                   [this] { window_->setVisible(true); });  // mapped once, where it belongs
+    }
     if (veil_)
       keyboard_->Take();
     else

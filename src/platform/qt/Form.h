@@ -11,6 +11,7 @@
 
 #include "Backend.h"
 #include "FlushQueue.h"
+#include "Hints.h"
 #include "KeyboardGrab.h"
 #include "Look.h"
 #include "PointerGrab.h"
@@ -103,6 +104,7 @@ class QtForm final : public backend::FormImpl {
   std::unique_ptr<KeyboardGrab> keyboard_;
   std::unique_ptr<PointerGrab> pointer_;
   SettleTracker settle_;
+  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;
   bool veil_ = false;  // covers the desktop and takes the keyboard
 

@@ -51,6 +51,7 @@ void FormWindow::mouseMoveEvent(QMouseEvent* e) { owner_.Mouse(*e); }
 void QtForm::Exposed() {
   // Mapped where the layer put it: from now on a move we did not ask for is
   // the window manager's.
+  mapGuard_.Shown(Native(), placed_ ? &settle_.requested() : nullptr);
   settle_.Exposed(x11::RootOrigin(Native()));
   if (pending_.look)
     ApplyLook();
@@ -61,6 +62,7 @@ void QtForm::Exposed() {
 void QtForm::Moved() {
   if (moving_ || !window_->isVisible()) return;  // the interactive move reports at its end
   if (pending_.bounds) return;  // a place of the program's own is on its way
+  if (mapGuard_.Armed()) return;  // placed by the window manager as it maps: settled once shown
   const auto byWindowManager = settle_.Moved(x11::RootOrigin(Native()), {form_.Width(), form_.Height()});
   if (!byWindowManager) return;
   const EventScope scope;

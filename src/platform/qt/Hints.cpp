@@ -1,0 +1,59 @@
+#include "Hints.h"
+
+#include <algorithm>
+
+// Xlib after Qt's headers (X11.h includes none of Xlib).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace qtbackend {
+
+namespace {
+void SetNormalHints(x11::XWindow window, const TRect* placed) {
+  XSizeHints hints{};
+  // The gravity Qt gives its windows too: the position is the client
+  // window's own, whatever frame a manager adds.
+  hints.flags = PWinGravity;
+  hints.win_gravity = StaticGravity;
+  if (placed) {
+    // The user's place and size as well as the program's: some managers honour
+    // only the first when they decide where a new window goes.
+    hints.flags |= USPosition | USSize | PPosition | PSize;
+    hints.x = placed->Left;
+    hints.y = placed->Top;
+    hints.width = std::max(1, placed->Width());
+    hints.height = std::max(1, placed->Height());
+  }
+  XSetWMNormalHints(x11::display(), window, &hints);
+}
+}  // namespace
+
+void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<void()>& show) {
+  Display* d = x11::display();
+  // Qt writes its hints and maps in one call, with nothing of ours in
+  // between; a window manager reads the hints when it gets the map request.
+  // Holding the server meanwhile keeps the manager's requests waiting until
+  // ours have replaced Qt's, so it never sees Qt's.
+  XGrabServer(d);
+  show();
+  SetNormalHints(window, placed);
+  XUngrabServer(d);
+  XFlush(d);
+}
+
+bool MapGuard::Shown(x11::XWindow window, const TRect* placed) {
+  const bool armed = armed_;
+  armed_ = false;
+  if (!armed || !placed) return false;
+  Window root;
+  int x, y;
+  unsigned w = 0, h = 0, border, depth;
+  if (!XGetGeometry(x11::display(), window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+  const TPoint at = x11::RootOrigin(window);
+  if (at.X == placed->Left && at.Y == placed->Top && int(w) == placed->Width() && int(h) == placed->Height())
+    return false;
+  x11::Configure(window, placed, false);
+  return true;
+}
+
+}  // namespace qtbackend
