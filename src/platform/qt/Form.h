@@ -59,9 +59,12 @@ class QtForm final : public backend::FormImpl {
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
-  // Device pixels per device-independent pixel on the window's screen (the
-  // screen it is going to, when a move is still pending).
+  // The scale factor of the window's monitor (the one it is going to, when a
+  // move is still pending), from the physical rectangle's centre.
   double Scale() const;
+  // Qt's device pixels per device-independent pixel for the window: what
+  // Qt's own positions and sizes for it are to be multiplied by.
+  double DevicePixelRatio() const;
   // Whether window is this form's own or a track bar's inside it.
   bool Owns(const QWindow* window) const;
 
@@ -94,6 +97,8 @@ class QtForm final : public backend::FormImpl {
   void ApplyLook();
   void Defer() { flushqueue::Defer(this); }
   void Place();
+  // Where the window lies for its monitor's scale, in physical pixels.
+  TRect MonitorRect() const;
   void FollowPointer(QMouseEvent& e, TPoint root);
   TPoint SettledOrigin(bool waitForWindowManager);
 
