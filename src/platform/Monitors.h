@@ -2,23 +2,22 @@
 // one that holds the centre of the window's rectangle, else the nearest.
 // Backends hand in the monitors' rectangles in physical pixels.
 #pragma once
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "Types.h"
 
-// The centre pixel of r (its first and last pixels' midpoint, a half pixel
-// going up and left); an empty r's is its corner.
+// The centre pixel of r: the midpoint of its edges less half a pixel,
+// rounded down (the middle pixel, or the upper-left of the middle two). A
+// rectangle grown by the same amount on every side keeps it; an empty one
+// has the pixel up and left of its corner.
 inline TPoint CentreOf(const TRect& r) {
   // (a >> 1) rounds down for negative sums too.
-  auto mid = [](int32_t first, int32_t end) {
-    return static_cast<int32_t>((int64_t(first) + std::max(first, end - 1)) >> 1);
-  };
+  auto mid = [](int32_t first, int32_t end) { return static_cast<int32_t>((int64_t(first) + end - 1) >> 1); };
   return {mid(r.Left, r.Right), mid(r.Top, r.Bottom)};
 }
 
-// The index in monitors of r's monitor; -1 only when there are none.
+// The index in monitors of r's monitor; -1 when no monitor has a pixel.
 inline int MonitorOf(const std::vector<TRect>& monitors, const TRect& r) {
   const TPoint c = CentreOf(r);
   int best = -1;

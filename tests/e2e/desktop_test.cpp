@@ -38,7 +38,6 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
     if (M().Wine() && count > 1 && FitsFullScreenToOneMonitor(M().desktop.wm))
       GTEST_SKIP() << "Wine-only limit: Wine marks the veil full-screen, and " << M().desktop.wm
                    << " fits it to one monitor";
-    E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
     E2E_NOT_YET(!M().Wine() && M().desktop.wm != "none" && M().Scale() != 1.0,
                 "size-increment hints that window managers round");
     // xfwm4 (and icewm with Wine's windows) pushes a window that crosses a
