@@ -1,7 +1,6 @@
 #include "Form.h"
 
 #include <QEventLoop>
-#include <QGuiApplication>
 #include <algorithm>
 
 #include "FormLook.h"

@@ -59,8 +59,8 @@ class QtForm final : public backend::FormImpl {
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
-  // The scale factor of the window's monitor (the one it is going to, when a
-  // move is still pending), from the physical rectangle's centre.
+  // The scale factor of the window's monitor: the one that holds the centre
+  // of its rectangle as the program last set it (MonitorRect()).
   double Scale() const;
   // Qt's device pixels per device-independent pixel for the window: what
   // Qt's own positions and sizes for it are to be multiplied by.
