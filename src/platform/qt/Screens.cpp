@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
+#include <optional>
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 
@@ -50,12 +51,34 @@ double ScaleOfScreenFor(const ServerMonitor& m) {
   const QScreen* primary = QGuiApplication::primaryScreen();
   return primary ? primary->devicePixelRatio() : 1.0;
 }
+
+// Asked once: frames are measured many times a capture. Qt hears of every
+// change of the monitors from the server and tells its screens' watchers.
+std::optional<std::vector<ServerMonitor>> gMonitors;
+
+void Forget() { gMonitors.reset(); }
+
+void ForgetOnChanges() {
+  static bool watching = false;
+  if (watching || !qGuiApp) return;
+  watching = true;
+  auto watch = [](QScreen* s) { QObject::connect(s, &QScreen::geometryChanged, qGuiApp, Forget); };
+  for (QScreen* s : QGuiApplication::screens()) watch(s);
+  QObject::connect(qGuiApp, &QGuiApplication::screenAdded, qGuiApp, [watch](QScreen* s) {
+    Forget();
+    watch(s);
+  });
+  QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, qGuiApp, Forget);
+}
 }  // namespace
 
 std::vector<ServerMonitor> ServerMonitors() {
+  ForgetOnChanges();
+  if (gMonitors) return *gMonitors;
   std::vector<ServerMonitor> monitors = RandrMonitors();
   if (monitors.empty()) monitors.push_back({"", x11::RootGeometry(), 1.0});
   for (ServerMonitor& m : monitors) m.scale = ScaleOfScreenFor(m);
+  gMonitors = monitors;
   return monitors;
 }
 
