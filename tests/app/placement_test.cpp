@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Monitors.h"
 #include "Placement.h"
 
 namespace {
@@ -46,6 +47,46 @@ TEST(Placement, NormalizedRectTakesEachAxisByItself) {
 TEST(Placement, ScreenToOverlaySubtractsTheOverlayCorner) {
   EXPECT_EQ(ScreenToOverlay({100, 100}, 0, 0), (TPoint{100, 100}));
   EXPECT_EQ(ScreenToOverlay({-1000, 50}, -1920, -200), (TPoint{920, 250}));
+}
+
+// Two monitors side by side, and one left of and above them.
+const std::vector<TRect> kMonitors{{0, 0, 800, 600}, {800, 0, 1600, 600}, {-1024, -200, 0, 568}};
+
+TEST(Placement, AWindowBelongsToTheMonitorOfItsCentre) {
+  const struct {
+    const char* what;
+    TRect r;
+    int monitor;
+  } cases[] = {
+      {"inside the first", {100, 100, 300, 250}, 0},
+      {"inside the second", {937, 101, 1142, 252}, 1},
+      {"inside the one left of and above", {-300, -150, -100, -50}, 2},
+      {"across an edge, mostly left", {697, 211, 902, 362}, 0},
+      {"across an edge, even: the half pixel goes left", {700, 0, 900, 10}, 0},
+      {"across an edge, one pixel further right", {701, 0, 901, 10}, 1},
+      {"centre half a pixel left of 0 rounds down", {-2, 0, 2, 10}, 2},
+      {"in no monitor: the nearest", {1700, 100, 1800, 200}, 1},
+      {"below two: the nearer", {790, 700, 830, 720}, 1},
+      {"empty: the pixel up and left of its corner", {800, 300, 800, 300}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MonitorOf(kMonitors, c.r), c.monitor) << c.what;
+  EXPECT_EQ(MonitorOf({}, {0, 0, 10, 10}), -1);
+}
+
+// A pin is measured for its monitor before it is placed: the picked spot and
+// the pin framing it must have the same monitor at every border width, or the
+// frame changes once the pin lies there and the picture slides off its source.
+TEST(Placement, APinHasTheMonitorOfTheSpotItFrames) {
+  for (int32_t left = 690; left <= 810; ++left)
+    for (int32_t width : {0, 1, 2, 205, 206})
+      for (int32_t border : {1, 2, 3}) {
+        const TRect spot{left, 100, left + width, 100 + 31};
+        const TPoint size = SnapshotClientSize(width, spot.Height(), {border, border});
+        const TPoint origin = SnapshotOrigin(spot.Left, spot.Top, {border, border});
+        const TRect pin{origin.X, origin.Y, origin.X + size.X, origin.Y + size.Y};
+        EXPECT_EQ(MonitorOf(kMonitors, pin), MonitorOf(kMonitors, spot))
+            << "spot at " << left << " width " << width << " border " << border;
+      }
 }
 
 }  // namespace

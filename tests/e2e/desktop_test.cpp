@@ -39,7 +39,6 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
     if (M().Wine() && count > 1 && FitsFullScreenToOneMonitor(M().desktop.wm))
       GTEST_SKIP() << "Wine-only limit: Wine marks the veil full-screen, and " << M().desktop.wm
                    << " fits it to one monitor";
-    E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
     // icewm pushes Wine's window that crosses a monitor edge onto one
     // monitor when it maps.
     E2E_NOT_YET(s.acrossEdge && M().Wine() && M().desktop.wm == "icewm",
@@ -57,6 +56,21 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
   int ExpectedFrame(int monitor) {
     const double scale = M().ScaleOfMonitor(monitor);
     return scale == 1.0 ? 1 : 2;
+  }
+
+  // The mapped child windows of w, in w's coordinates.
+  std::vector<Rect> MappedChildren(Window w) {
+    std::vector<Rect> rects;
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(X().Dpy(), w, &root, &parent, &children, &count)) return rects;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(X().Dpy(), children[i], &a) && a.map_state == IsViewable)
+        rects.push_back({a.x, a.y, a.width, a.height});
+    }
+    if (children) XFree(children);
+    return rects;
   }
 
   Rect PictureAt(const Spot& s) {
@@ -97,6 +111,43 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
     EXPECT_TRUE(hints->userPosition && hints->userSize && hints->programPosition && hints->programSize) << *hints;
   }
   Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// Space grows the pin by its slider on every monitor: the slider is laid out
+// in physical pixels whatever scale Qt gives the pin's monitor, and the
+// picture stays over its source.
+TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
+  SkipWhereNotMeant();
+  if (IsSkipped()) return;
+  const Spot& s = GetParam();
+  const Rect picture = PictureAt(s);
+  auto snap = LaunchAndPin(picture);
+  ASSERT_TRUE(snap);
+  const Rect pinned = snap->win.rect;
+  Key(XK_space, snap->win);
+  std::optional<Rect> grown, slider;
+  const bool shown = XServer::WaitFor(
+      [&] {
+        grown.reset();
+        slider.reset();
+        for (const auto& w : X().TopWindows())
+          if (w.id == snap->win.id && w.rect.h != pinned.h) grown = w.rect;
+        if (!grown) return false;
+        // The slider: the child window along the bottom, below the picture.
+        for (const Rect& c : MappedChildren(snap->win.id))
+          if (c.y >= pinned.h - snap->frame) slider = c;
+        return slider.has_value();
+      },
+      std::chrono::seconds(5));
+  ASSERT_TRUE(shown) << Diagnostics();
+  EXPECT_EQ((Rect{pinned.x, pinned.y, pinned.w, grown->h}), *grown) << "grown from " << pinned;
+  // Laid out when the program started its window, for the monitor it lay on.
+  const double h = 45 * M().ScaleOfMonitor(0);
+  EXPECT_THAT((std::vector<int>{int(std::floor(h)), int(std::ceil(h))}), ::testing::Contains(grown->h - pinned.h));
+  EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
+  EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
+  Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }
 

@@ -1,17 +1,15 @@
 #include "Form.h"
 
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 
 #include "FormLook.h"
 #include "Forms.h"
-#include "Geometry.h"
 #include "Grab.h"
 #include "Hints.h"
 #include "Icon.h"
 #include "Registry.h"
+#include "Screens.h"
 
 namespace qtbackend {
 
@@ -26,6 +24,10 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   window_->setTitle(QString::fromStdString(form.Caption));
   window_->setIcon(AppIcon());
   if (form.Cursor == TCursor::crCross) window_->setCursor(Qt::CrossCursor);
+  // Where the window lies is the program's to say, not a window manager's
+  // to choose: Qt's size hints say so once a position has been set. The
+  // places themselves go to the server in physical pixels (Place()).
+  window_->setPosition(0, 0);
   // The native window exists from now on, so that its properties (opacity,
   // shape) are there before it first maps.
   window_->create();
@@ -62,11 +64,18 @@ bool QtForm::Owns(const QWindow* w) const { return w && window_ && (w == window_
 
 double QtForm::Scale() const {
   if (!window_) return 1.0;
-  const double now = window_->devicePixelRatio();
-  if (!pending_.bounds) return now;
-  // The screen Qt will give the window once it has the pending bounds.
-  const QScreen* to = QGuiApplication::screenAt(Logical(pending_.wanted, now).center());
-  return to ? to->devicePixelRatio() : now;
+  return ScaleOfMonitorFor(MonitorRect());
+}
+
+double QtForm::DevicePixelRatio() const { return window_ ? window_->devicePixelRatio() : 1.0; }
+
+TRect QtForm::MonitorRect() const {
+  // A hidden window that is not about to show lies nowhere yet: a pin is
+  // measured for the spot that it will cover, the one the screen was last
+  // read from, before it goes there (the pin's centre is that spot's).
+  if (!pending_.visible && !window_->isVisible())
+    if (const auto grabbed = LastGrabRect()) return *grabbed;
+  return form_.BoundsRect();
 }
 
 void QtForm::SetVisible(bool visible) {
@@ -119,21 +128,11 @@ void QtForm::Place() {
     settle_.Requested(pending_.wanted);
     placed_ = true;
   }
-  const TRect& requested = settle_.requested();
-  bool told = false;  // Qt's own request already has the exact geometry
-  if (move && !window_->isVisible()) {
-    // Qt learns the geometry (and that the position is ours, not the window
-    // manager's to choose) while it costs nothing: the window is not mapped.
-    // A mapped window is moved by the one request below alone; Qt follows
-    // the server's report.
-    const double s = window_->devicePixelRatio();
-    const QRect logical = Logical(requested, s);
-    told = s == 1.0 && window_->geometry() != logical;
-    window_->setGeometry(logical);
-  }
-  // Device-independent pixels cannot hit every physical one: the exact
-  // place and size, and the raise, in one request.
-  if (!told || raise) x11::Configure(Native(), move && !told ? &requested : nullptr, raise);
+  // Physical pixels, straight to the server: Qt's device-independent ones
+  // cannot hit every physical pixel, and Qt maps them through the scale of
+  // whichever screen it reckons the window is on. Qt then follows the
+  // server's report of the window's geometry.
+  x11::Configure(Native(), move ? &settle_.requested() : nullptr, raise);
 }
 
 void QtForm::HoldKeyboard(bool hold) {
@@ -169,7 +168,8 @@ void QtForm::BringToFront() {
   Defer();
 }
 
-// A border is one device pixel wide, at least one physical pixel.
+// A border is one device pixel of the window's monitor wide, at least one
+// physical pixel.
 int QtForm::BorderWidth() { return std::max(1, RoundToInt(Scale())); }
 int QtForm::BorderHeight() { return BorderWidth(); }
 

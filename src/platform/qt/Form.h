@@ -60,9 +60,12 @@ class QtForm final : public backend::FormImpl {
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
-  // Device pixels per device-independent pixel on the window's screen (the
-  // screen it is going to, when a move is still pending).
+  // The scale factor of the window's monitor: the one that holds the centre
+  // of its rectangle as the program last set it (MonitorRect()).
   double Scale() const;
+  // Qt's device pixels per device-independent pixel for the window: what
+  // Qt's own positions and sizes for it are to be multiplied by.
+  double DevicePixelRatio() const;
   // Whether window is this form's own or a track bar's inside it.
   bool Owns(const QWindow* window) const;
 
@@ -95,6 +98,8 @@ class QtForm final : public backend::FormImpl {
   void ApplyLook();
   void Defer() { flushqueue::Defer(this); }
   void Place();
+  // Where the window lies for its monitor's scale, in physical pixels.
+  TRect MonitorRect() const;
   void FollowPointer(QMouseEvent& e, TPoint root);
   TPoint SettledOrigin(bool waitForWindowManager);
 

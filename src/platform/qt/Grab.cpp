@@ -90,6 +90,12 @@ void PrepareGrabBuffer() {
 
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
+namespace {
+std::optional<TRect> gLastGrab;
+}
+
+std::optional<TRect> LastGrabRect() { return gLastGrab; }
+
 }  // namespace qtbackend
 
 namespace backend {
@@ -100,6 +106,7 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   // also in a compositing manager's picture of it.
   flushqueue::FlushAll();
   WaitForCompositor();
+  gLastGrab = rect;
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
   xcb_connection_t* c = x11::connection();

@@ -81,14 +81,14 @@ void QtForm::KeyDown(backend::Key key, TShiftState shift) {
 
 void QtForm::Mouse(QMouseEvent& e) {
   PointerTracker* tracker = Session::Tracker();
-  const auto native = tracker ? tracker->Take(e, Native(), Scale()) : std::nullopt;
+  const auto native = tracker ? tracker->Take(e, Native(), DevicePixelRatio()) : std::nullopt;
   TPoint client, root;
   if (native) {
     client = native->local;
     root = native->root;
   } else {
     // One Qt made itself: its own point, back in physical pixels.
-    const QPointF p = e.position() * Scale();
+    const QPointF p = e.position() * DevicePixelRatio();
     client = {RoundToInt(p.x()), RoundToInt(p.y())};
     const TPoint o = x11::RootOrigin(Native());
     root = {o.X + client.X, o.Y + client.Y};

@@ -67,7 +67,7 @@ class QtTrackBar final : public backend::TrackBarImpl {
     const TPoint o = trackBar_.OriginInForm();
     const TRect r{o.X, o.Y, o.X + trackBar_.Width(), o.Y + trackBar_.Height()};
     const bool shown = trackBar_.Visible() && !r.IsEmpty();
-    const double s = form_.Scale();
+    const double s = form_.DevicePixelRatio();
     if (shown && r != placed_) {
       slider_->setGeometry(Logical(r, s));
       placed_ = r;
