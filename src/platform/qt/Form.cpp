@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include <QEventLoop>
+#include <QScreen>
 #include <algorithm>
 
 #include "FormLook.h"
@@ -31,6 +32,12 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // The native window exists from now on, so that its properties (opacity,
   // shape) are there before it first maps.
   window_->create();
+  // Qt writes its size hints again when a mapped window changes screens
+  // (monitors of different scales): ours go back once its handling is over.
+  QObject::connect(window_, &QWindow::screenChanged, window_, [this] {
+    pending_.hints = true;
+    Defer();
+  });
   look_ = std::make_unique<Look>(Native());
   keyboard_ = std::make_unique<KeyboardGrab>(*window_);
   pointer_ = std::make_unique<PointerGrab>(*window_);
@@ -116,6 +123,8 @@ bool QtForm::Flush() {
   } else if (pending_.look && window_->isVisible()) {
     ApplyLook();
   }
+  if (pending_.hints && window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
+  pending_.hints = false;
   return hid;
 }
 
@@ -127,6 +136,9 @@ void QtForm::Place() {
   if (move) {
     settle_.Requested(pending_.wanted);
     placed_ = true;
+    // A manager may push a mapped window it is asked to move or resize back
+    // onto one monitor (xfwm4 does) as it would a mapping one.
+    if (window_->isVisible()) mapGuard_.Mapped();
   }
   // Physical pixels, straight to the server: Qt's device-independent ones
   // cannot hit every physical pixel, and Qt maps them through the scale of

@@ -120,6 +120,7 @@ class QtForm final : public backend::FormImpl {
     bool bounds = false;
     bool raise = false;
     bool look = true;
+    bool hints = false;  // Qt may have written its own over ours
     TRect wanted;
   } pending_;
   bool placed_ = false;  // the window has been placed once

@@ -8,7 +8,6 @@
 
 namespace qtbackend {
 
-namespace {
 void SetNormalHints(x11::XWindow window, const TRect* placed) {
   XSizeHints hints{};
   // The gravity Qt gives its windows too: the position is the client
@@ -26,7 +25,6 @@ void SetNormalHints(x11::XWindow window, const TRect* placed) {
   }
   XSetWMNormalHints(x11::display(), window, &hints);
 }
-}  // namespace
 
 void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<void()>& show) {
   Display* d = x11::display();

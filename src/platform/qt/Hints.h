@@ -16,6 +16,9 @@
 
 namespace qtbackend {
 
+// Writes our hints (see above) over whatever the window has.
+void SetNormalHints(x11::XWindow window, const TRect* placed);
+
 // Maps the window by calling show() (Qt writes its hints and maps within
 // it), with our hints in place before a window manager can read any:
 // `placed` is where the program put the window (nullptr: not placed, the
