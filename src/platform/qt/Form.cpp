@@ -44,6 +44,7 @@ void QtForm::ReleaseNative() {
   if (!window_) return;
   if (moveLoop_) moveLoop_->quit();
   if (veil_) ReleaseGrabBuffer();
+  backdrop_.Hide();
   look_.reset();  // its child windows go before the window
   keyboard_.reset();
   pointer_.reset();
@@ -86,6 +87,7 @@ bool QtForm::Flush() {
   if (!pending_.visible && window_->isVisible()) {
     // Hidden first: a place or size then costs the server nothing.
     window_->setVisible(false);
+    backdrop_.Hide();
     hid = true;
   }
   if (pending_.bounds || pending_.raise) Place();
@@ -94,6 +96,7 @@ bool QtForm::Flush() {
     if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
+    if (veil_) backdrop_.Show(Native(), form_.BoundsRect(), ColourOf(form_.Color));
     window_->setVisible(true);  // mapped once, where it belongs
     if (veil_)
       keyboard_->Take();
@@ -151,7 +154,9 @@ void QtForm::SetBounds(const TRect& r) {
 }
 
 void QtForm::SetAlpha(uint8_t alpha) {
-  if (window_) x11::SetOpacity(Native(), alpha);
+  if (!window_) return;
+  x11::SetOpacity(Native(), alpha);
+  backdrop_.SetAlpha(alpha);
 }
 
 void QtForm::SetRegion(const std::optional<TRegion>& region) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Backdrop.h"
 #include "Backend.h"
 #include "FlushQueue.h"
 #include "KeyboardGrab.h"
@@ -105,6 +106,7 @@ class QtForm final : public backend::FormImpl {
   SettleTracker settle_;
   QPointer<QWidget> focused_;
   bool veil_ = false;  // covers the desktop and takes the keyboard
+  Backdrop backdrop_;  // the veil's look where no compositing manager blends it
 
   // What the program asked for and the server has not been told yet.
   struct Pending {
