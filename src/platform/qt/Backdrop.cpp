@@ -63,66 +63,85 @@ void WaitForHiddenFrames() {
   }
 }
 
+// c at alpha, premultiplied, as XRender takes it.
+XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
+  auto channel = [&](int v) { return static_cast<unsigned short>((v * alpha * 257 + 127) / 255); };
+  return {channel(c.red()), channel(c.green()), channel(c.blue()), static_cast<unsigned short>(alpha * 257)};
+}
+
 }  // namespace
 
-void Backdrop::Show(x11::XWindow veil, const TRect& bounds, const QColor& colour) {
+void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
   if (Shown() || !dpy() || bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy(), veil, &a)) return;
-  XRenderPictFormat* format = XRenderFindVisualFormat(dpy(), a.visual);
-  XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
-  if (!format || !rootFormat) return;
-  colour_ = colour;
+  format_ = XRenderFindVisualFormat(dpy(), a.visual);
+  if (!format_) return;
   WaitForHiddenFrames();
   // The protocol's sizes are 16-bit.
   width_ = std::min(bounds.Width(), 32767);
   height_ = std::min(bounds.Height(), 32767);
+  origin_ = {bounds.Left, bounds.Top};
+  depth_ = a.depth;
+  XSetWindowAttributes child{};
+  // NOTE: a window without a background is not painted when it maps: the
+  // screen keeps showing what lay there, the desktop, until the blend is
+  // made from it. So the veil maps at once, and the desktop is read once.
+  child.background_pixmap = None;
+  child.event_mask = 0;  // input goes on to the veil
+  window_ = XCreateWindow(dpy(), veil, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &child);
+  XLowerWindow(dpy(), window_);  // beneath the slider
+  XMapWindow(dpy(), window_);    // shown with the veil, which covers it whole
+}
+
+void Backdrop::AfterMap(const QColor& colour) {
+  if (!Shown() || desktop_) return;
+  colour_ = colour;
+  const auto* format = static_cast<const XRenderPictFormat*>(format_);
+  XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
   const Window root = DefaultRootWindow(dpy());
   const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
-  desktop_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(a.depth));
-  blended_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(a.depth));
+  desktop_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
   desktopPicture_ = XRenderCreatePicture(dpy(), desktop_, format, 0, nullptr);
-  blendedPicture_ = XRenderCreatePicture(dpy(), blended_, format, 0, nullptr);
-
-  // The screen as shown: the root with every window on it (the veil is not
-  // mapped yet). Beyond the root there is nothing: black.
+  // The screen as shown: the root with every window on it, where the veil
+  // has drawn nothing yet. Beyond the root there is nothing: black.
   XRenderPictureAttributes shown{};
   shown.subwindow_mode = IncludeInferiors;
   const Picture screen = XRenderCreatePicture(dpy(), root, rootFormat, CPSubwindowMode, &shown);
-  XRenderComposite(dpy(), PictOpSrc, screen, None, desktopPicture_, bounds.Left, bounds.Top, 0, 0, 0, 0, w, h);
+  XRenderComposite(dpy(), PictOpSrc, screen, None, desktopPicture_, origin_.X, origin_.Y, 0, 0, 0, 0, w, h);
   XRenderFreePicture(dpy(), screen);
-
-  XSetWindowAttributes child{};
-  child.background_pixmap = None;  // set by the blend
-  child.event_mask = 0;            // input goes on to the veil
-  window_ = XCreateWindow(dpy(), veil, 0, 0, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                          CWBackPixmap | CWEventMask, &child);
-  XLowerWindow(dpy(), window_);  // beneath the slider
-  Blend();
-  XMapWindow(dpy(), window_);
+  // The veil on the screen at once: its colour over what the window shows,
+  // still the desktop. The blend for the background (whatever is exposed
+  // later) comes after, to the same pixels.
+  const Picture shownHere = XRenderCreatePicture(dpy(), window_, format, 0, nullptr);
+  const XRenderColor veil = Premultiplied(colour_, alpha_);
+  XRenderFillRectangle(dpy(), PictOpOver, shownHere, &veil, 0, 0, w, h);
+  XRenderFreePicture(dpy(), shownHere);
+  blended_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
+  blendedPicture_ = XRenderCreatePicture(dpy(), blended_, format, 0, nullptr);
+  Blend(false);
   XFlush(dpy());
 }
 
 void Backdrop::SetAlpha(uint8_t alpha) {
   if (alpha == alpha_) return;
   alpha_ = alpha;
-  if (!Shown()) return;
-  Blend();
+  if (!desktop_) return;
+  Blend(true);
   XFlush(dpy());
 }
 
-void Backdrop::Blend() {
-  // Over: colour × alpha + desktop × (1 − alpha), the colour premultiplied.
-  auto premultiplied = [&](int channel) { return static_cast<unsigned short>((channel * alpha_ * 257 + 127) / 255); };
-  const XRenderColor veil{premultiplied(colour_.red()), premultiplied(colour_.green()), premultiplied(colour_.blue()),
-                          static_cast<unsigned short>(alpha_ * 257)};
+void Backdrop::Blend(bool repaint) {
+  // Over: colour × alpha + desktop × (1 − alpha).
+  const XRenderColor veil = Premultiplied(colour_, alpha_);
   const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
   XRenderComposite(dpy(), PictOpSrc, desktopPicture_, None, blendedPicture_, 0, 0, 0, 0, 0, 0, w, h);
   XRenderFillRectangle(dpy(), PictOpOver, blendedPicture_, &veil, 0, 0, w, h);
   // NOTE: a server may copy a background pixmap when it is set; set again,
   // it shows the new blend wherever it keeps it.
   XSetWindowBackgroundPixmap(dpy(), window_, blended_);
-  XClearWindow(dpy(), window_);
+  if (repaint) XClearWindow(dpy(), window_);
 }
 
 void Backdrop::Hide() {
@@ -131,10 +150,10 @@ void Backdrop::Hide() {
     return;
   }
   XDestroyWindow(dpy(), window_);
-  XRenderFreePicture(dpy(), desktopPicture_);
-  XRenderFreePicture(dpy(), blendedPicture_);
-  XFreePixmap(dpy(), desktop_);
-  XFreePixmap(dpy(), blended_);
+  for (unsigned long picture : {desktopPicture_, blendedPicture_})
+    if (picture) XRenderFreePicture(dpy(), picture);
+  for (unsigned long pixmap : {desktop_, blended_})
+    if (pixmap) XFreePixmap(dpy(), pixmap);
   window_ = desktop_ = blended_ = desktopPicture_ = blendedPicture_ = 0;
   XFlush(dpy());
 }

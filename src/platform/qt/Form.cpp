@@ -96,8 +96,9 @@ bool QtForm::Flush() {
     if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
-    if (veil_) backdrop_.Show(Native(), form_.BoundsRect(), ColourOf(form_.Color));
+    if (veil_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
     window_->setVisible(true);  // mapped once, where it belongs
+    if (veil_) backdrop_.AfterMap(ColourOf(form_.Color));
     if (veil_)
       keyboard_->Take();
     else
