@@ -1,8 +1,10 @@
 #include "Backdrop.h"
 
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -72,9 +74,11 @@ XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
 }  // namespace
 
 void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
-  if (Shown() || !dpy() || bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
+  if (!dpy()) return;
   XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy(), veil, &a)) return;
+  if (!XGetWindowAttributes(dpy(), veil, &a) || a.map_state != IsUnmapped) return;  // on the screen already
+  Hide();  // what an earlier showing left
+  if (bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
   if (!format_) return;
   WaitForHiddenFrames();
@@ -150,12 +154,23 @@ void Backdrop::Hide() {
     return;
   }
   XDestroyWindow(dpy(), window_);
-  for (unsigned long picture : {desktopPicture_, blendedPicture_})
-    if (picture) XRenderFreePicture(dpy(), picture);
-  for (unsigned long pixmap : {desktop_, blended_})
-    if (pixmap) XFreePixmap(dpy(), pixmap);
-  window_ = desktop_ = blended_ = desktopPicture_ = blendedPicture_ = 0;
   XFlush(dpy());
+  // NOTE: freeing two pictures of the desktop's size costs the server a few
+  // milliseconds at 4K: done once the program is back in its loop, so that
+  // the grab after the veil and the pin it makes go first.
+  auto release = [pictures = std::array{desktopPicture_, blendedPicture_}, pixmaps = std::array{desktop_, blended_}] {
+    if (!dpy()) return;  // gone with the connection
+    for (unsigned long picture : pictures)
+      if (picture) XRenderFreePicture(dpy(), picture);
+    for (unsigned long pixmap : pixmaps)
+      if (pixmap) XFreePixmap(dpy(), pixmap);
+    XFlush(dpy());
+  };
+  if (QCoreApplication::instance())
+    QTimer::singleShot(0, release);
+  else
+    release();
+  window_ = desktop_ = blended_ = desktopPicture_ = blendedPicture_ = 0;
 }
 
 }  // namespace qtbackend
