@@ -122,6 +122,9 @@ void Backdrop::AfterMap(const QColor& colour) {
   const XRenderColor veil = Premultiplied(colour_, alpha_);
   XRenderFillRectangle(dpy(), PictOpOver, shownHere, &veil, 0, 0, w, h);
   XRenderFreePicture(dpy(), shownHere);
+  // The server goes idle once it has drawn that, and a server that puts its
+  // drawing on the screen when idle shows the veil then, not after the blend.
+  x11::Sync();
   blended_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
   blendedPicture_ = XRenderCreatePicture(dpy(), blended_, format, 0, nullptr);
   Blend(false);
