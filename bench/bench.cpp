@@ -243,12 +243,22 @@ int main(int argc, char** argv) {
   // they are.
   std::ofstream(dir / "quillglass.ini") << "[Options]\nOpacityImage=255\n";
   const std::string copy = (dir / "quillglass").string();
-  auto startup = [&](const std::string& prog) {
+  // Also, with `drawn`, to the screen's centre no longer showing the desktop
+  // as it was: the veil drawn over it.
+  auto startup = [&](const std::string& prog, std::vector<double>* drawn) {
     std::vector<double> t;
+    const int cx = W / 2, cy = H / 2;
     for (int i = 0; i < 7; ++i) {
       Drain(d);
       Child c = Launch(prog, dir);
-      if (auto m = WaitForMap(d)) t.push_back(Ms(*m - c.started));
+      if (auto m = WaitForMap(d)) {
+        t.push_back(Ms(*m - c.started));
+        for (auto deadline = Clock::now() + std::chrono::seconds(2); drawn && Clock::now() < deadline;)
+          if (PixelAt(d, cx, cy) != Pattern(cx, cy)) {
+            drawn->push_back(Ms(Clock::now() - c.started));
+            break;
+          }
+      }
       Stop(c);
       usleep(100000);
     }
@@ -256,11 +266,14 @@ int main(int argc, char** argv) {
   };
   double veil = 0, bareQt = 1;
   if (!pinOnly) {
-    veil = startup(copy);
-    bareQt = startup(bare);
+    std::vector<double> drawn;
+    veil = startup(copy, &drawn);
+    bareQt = startup(bare, nullptr);
     std::printf("\n%-44s %9s %9s\n", "launch to window mapped (median of 7)", "ms", "x bare Qt");
     std::printf("%-44s %9.2f %9.2f\n", "quillglass veil", veil, veil / bareQt);
     std::printf("%-44s %9.2f %9.2f\n", "bare frameless Qt 6 window", bareQt, 1.0);
+    std::printf("%-44s %9.2f %9.2f\n", "quillglass veil drawn over the desktop", Median(drawn), Median(drawn) / bareQt);
+    if (drawn.size() < 7) std::printf("  (drawn seen in %zu of 7 runs)\n", drawn.size());
   }
 
   // The pin: release to window mapped and to picture on the screen.

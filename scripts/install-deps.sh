@@ -7,7 +7,7 @@
 set -euo pipefail
 
 run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
-          libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-damage0-dev
+          libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-damage0-dev libxrender-dev
           libxcb-randr0-dev)
 test_pkgs=(libgtest-dev googletest libxtst-dev
            g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64

@@ -340,6 +340,38 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
                                        << DescribeColour(img.At(r.Right() - 1, r.Bottom() - 1));
 }
 
+::testing::AssertionResult E2eTest::VeilBlends(const Rect& area, int opacity,
+                                               const std::function<uint32_t(int x, int y)>& desktop,
+                                               std::chrono::milliseconds timeout) {
+  const double a = opacity / 255.0;
+  std::string why;
+  const bool blended = XServer::WaitFor(
+      [&] {
+        Image img = X().Grab(area);
+        for (int shift : {16, 8, 0}) {
+          // colour = (screen - (1 - a) * desktop) / a, the same everywhere
+          double lo = 1e9, hi = -1e9;
+          for (int y = area.y; y < area.Bottom(); ++y)
+            for (int x = area.x; x < area.Right(); ++x) {
+              const double c = (Channel(img.At(x, y), shift) - (1 - a) * Channel(desktop(x, y), shift)) / a;
+              lo = std::min(lo, c);
+              hi = std::max(hi, c);
+            }
+          if (hi - lo > 2 * kBlendTolerance / a || lo < -kBlendTolerance / a || hi > 255 + kBlendTolerance / a) {
+            std::ostringstream os;
+            os << "channel at bit " << shift << ": the colour behind the veil comes out between " << lo << " and "
+               << hi << " (an opaque sheet spreads widely; a blend gives one value)";
+            why = os.str();
+            return false;
+          }
+        }
+        return true;
+      },
+      timeout);
+  if (blended) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "at opacity " << opacity << " over " << area << ": " << why;
+}
+
 ::testing::AssertionResult E2eTest::OpacityBecomes(Window w, int expected, std::chrono::milliseconds timeout) {
   std::optional<int> o;
   if (XServer::WaitFor(

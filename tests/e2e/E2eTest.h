@@ -6,6 +6,9 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +37,11 @@ struct Snapshot {
   // The picture in the window's own coordinates.
   Rect Inner() const { return {frame, frame, win.rect.w - 2 * frame, win.rect.h - 2 * frame}; }
 };
+
+// Blending that a compositor (or the program) does: each channel a mix of
+// two, at `alpha` of 255, to within rounding.
+constexpr int kBlendTolerance = 3;
+inline int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
 
 // An INI file as sections of key/value lines, in file order.
 using IniSections = std::map<std::string, std::vector<std::pair<std::string, std::string>>>;
@@ -84,6 +92,12 @@ class E2eTest : public ::testing::Test {
   // the pattern of `source`.
   ::testing::AssertionResult PinShows(const Snapshot& pin, const Rect& source);
   ::testing::AssertionResult RaisedBevelAround(const TopWindow& w, int frame);
+  // The screen over `area` is `desktop` with one colour laid over it at
+  // `opacity` of 255, as the veil shows it. The colour is the platform's,
+  // so it is worked out from the screen: every pixel must give the same one.
+  ::testing::AssertionResult VeilBlends(const Rect& area, int opacity,
+                                        const std::function<uint32_t(int x, int y)>& desktop,
+                                        std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ::testing::AssertionResult OpacityBecomes(Window w, int expected,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(5));
   ::testing::AssertionResult OpacityLeaves(Window w, int from, int* now,

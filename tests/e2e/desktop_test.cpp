@@ -159,12 +159,6 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MonitorTest,
                                            Spot{"EvenSizedAcrossTheFirstEdge", 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Blending that a compositor (or the program) does: each channel a mix of
-// two, at `alpha` of 255, to within rounding.
-constexpr int kBlendTolerance = 3;
-
-int Channel(uint32_t rgb, int shift) { return int(rgb >> shift & 0xFF); }
-
 // Captures in one run, one after the other: `capture` makes each round's
 // on the veil and says what it picked, `check` looks at the pin; a middle
 // release on the pin starts the next round, a right click ends the last.
@@ -260,42 +254,33 @@ TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
 }
 
 // The veil shows the desktop through it, blended with one colour at
-// OpacityGrab: with or without a compositor. The colour is the platform's,
-// so it is worked out from the screen: every pixel must give the same one.
+// OpacityGrab: with or without a compositor.
 TEST_F(E2eTest, VeilIsTheDesktopBlendedWithOneColour) {
   if (M().Wine() && !X().Composited()) GTEST_SKIP() << "Wine-only limit: no blending without a compositor";
-  E2E_NOT_YET(!M().Wine() && !X().Composited(), "the veil blended without a compositor");
   const int opacity = 160;
   Launch("[Options]\nOpacityGrab=" + std::to_string(opacity) + "\n");
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
-  const double a = opacity / 255.0;
-  const Rect area{40, 40, 300, 200};
-  std::string why;
-  const bool blended = XServer::WaitFor(
-      [&] {
-        Image img = X().Grab(area);
-        for (int shift : {16, 8, 0}) {
-          // colour = (screen - (1 - a) * desktop) / a, the same everywhere
-          double lo = 1e9, hi = -1e9;
-          for (int y = area.y; y < area.Bottom(); ++y)
-            for (int x = area.x; x < area.Right(); ++x) {
-              const double c = (Channel(img.At(x, y), shift) - (1 - a) * Channel(PatternAt(x, y), shift)) / a;
-              lo = std::min(lo, c);
-              hi = std::max(hi, c);
-            }
-          if (hi - lo > 2 * kBlendTolerance / a || lo < -kBlendTolerance / a || hi > 255 + kBlendTolerance / a) {
-            std::ostringstream os;
-            os << "channel at bit " << shift << ": the colour behind the veil comes out between " << lo << " and "
-               << hi << " (an opaque sheet spreads widely; a blend gives one value)";
-            why = os.str();
-            return false;
-          }
-        }
-        return true;
-      },
-      std::chrono::seconds(5));
-  EXPECT_TRUE(blended) << why;
+  EXPECT_TRUE(VeilBlends({40, 40, 300, 200}, opacity, PatternAt));
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// A capture started again from the pin shows the desktop of that moment
+// through its veil: what changed meanwhile, and no pin where the pin was.
+TEST_F(E2eTest, RestartedVeilShowsTheDesktopOfThatMoment) {
+  if (M().Wine() && !X().Composited()) GTEST_SKIP() << "Wine-only limit: no blending without a compositor";
+  const int opacity = 160;
+  const Rect picture{100, 100, 150, 100};
+  auto snap = LaunchAndPin(picture, "[Options]\nOpacityGrab=" + std::to_string(opacity) + "\n");
+  ASSERT_TRUE(snap);
+  const uint32_t now = 0x2080C0;
+  X().PaintSolid(now);
+  Click(kMiddle, {picture.x + 10, picture.y + 10});
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(VeilBlends({60, 60, 300, 200}, opacity, [&](int, int) { return now; }))
+      << "over the pin's place and around it";
   Key(XK_Escape, *veil);
   EXPECT_TRUE(ExitsWithZero());
 }

@@ -1,6 +1,7 @@
 // The veil's opacity slider: Space shows it at the right edge, it sets the
 // veil's opacity at once, and the last value is what the file keeps.
 #include <algorithm>
+#include <utility>
 
 #include "E2eTest.h"
 
@@ -103,6 +104,26 @@ TEST_F(VeilSliderTest, SetsTheVeilsOpacityAtOnceAndTheLastValueIsSaved) {
   EXPECT_THAT(ini["Options"], ::testing::UnorderedElementsAre(KV{"AutoSave", "1"}, KV{"OpacityImage", "100"},
                                                                  KV{"OpacityGrab", "50"}, KV{"InvertColors", "0"}))
       << P().ReadSettings().value_or("(no file)");
+}
+
+// The veil's look follows the slider at once, with or without a compositor:
+// the desktop shows through the colour at the slider's opacity.
+TEST_F(VeilSliderTest, TheBlendFollowsTheSlider) {
+  if (M().Wine() && !X().Composited()) GTEST_SKIP() << "Wine-only limit: no blending without a compositor";
+  Launch("[Options]\nOpacityGrab=160\n");
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  auto slider = ShowSlider(*veil, X().Grab(Band(*veil)));
+  ASSERT_TRUE(slider) << "no slider after Space\n" << Diagnostics();
+  Click(kLeft, {slider->x + slider->w / 2, veil->rect.h / 2});  // gives it the keys
+  const Rect area{40, 40, 300, 200};
+  for (auto [key, opacity] : {std::pair{XK_Home, 50}, std::pair{XK_End, 255}}) {
+    Key(key, *veil);
+    ASSERT_TRUE(OpacityBecomes(veil->id, opacity));
+    EXPECT_TRUE(VeilBlends(area, opacity, PatternAt));
+  }
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
 }
 
 }  // namespace

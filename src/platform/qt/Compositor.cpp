@@ -83,6 +83,11 @@ double FrameMs() {
 
 }  // namespace
 
+bool CompositingManagerRuns() {
+  const Watch* w = OpenWatch();
+  return w && ManagerRuns(*w);
+}
+
 void WaitForCompositor() {
   Watch* w = OpenWatch();
   if (!w || !ManagerRuns(*w)) return;

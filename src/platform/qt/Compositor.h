@@ -10,4 +10,7 @@ namespace qtbackend {
 // picture); at once without one.
 void WaitForCompositor();
 
+// Whether a compositing manager runs now (it owns _NET_WM_CM_S<screen>).
+bool CompositingManagerRuns();
+
 }  // namespace qtbackend

@@ -54,6 +54,7 @@ void QtForm::ReleaseNative() {
   if (!window_) return;
   if (moveLoop_) moveLoop_->quit();
   if (veil_) ReleaseGrabBuffer();
+  backdrop_.Hide();
   look_.reset();  // its child windows go before the window
   keyboard_.reset();
   pointer_.reset();
@@ -103,6 +104,7 @@ bool QtForm::Flush() {
   if (!pending_.visible && window_->isVisible()) {
     // Hidden first: a place or size then costs the server nothing.
     window_->setVisible(false);
+    backdrop_.Hide();
     hid = true;
   }
   if (pending_.bounds || pending_.raise) Place();
@@ -113,8 +115,10 @@ bool QtForm::Flush() {
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Mapped();
+      if (veil_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
+      if (veil_) backdrop_.AfterMap(ColourOf(form_.Color));
     }
     if (veil_)
       keyboard_->Take();
@@ -167,7 +171,9 @@ void QtForm::SetBounds(const TRect& r) {
 }
 
 void QtForm::SetAlpha(uint8_t alpha) {
-  if (window_) x11::SetOpacity(Native(), alpha);
+  if (!window_) return;
+  x11::SetOpacity(Native(), alpha);
+  backdrop_.SetAlpha(alpha);
 }
 
 void QtForm::SetRegion(const std::optional<TRegion>& region) {

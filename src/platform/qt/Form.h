@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Backdrop.h"
 #include "Backend.h"
 #include "FlushQueue.h"
 #include "Hints.h"
@@ -112,6 +113,7 @@ class QtForm final : public backend::FormImpl {
   MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;
   bool veil_ = false;  // covers the desktop and takes the keyboard
+  Backdrop backdrop_;  // the veil's look where no compositing manager blends it
 
   // What the program asked for and the server has not been told yet.
   struct Pending {

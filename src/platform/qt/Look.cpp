@@ -12,7 +12,6 @@
 
 namespace qtbackend {
 
-namespace {
 QColor ColourOf(TColor c) {
   const QPalette p = QGuiApplication::palette();
   switch (c) {
@@ -25,6 +24,7 @@ QColor ColourOf(TColor c) {
   return p.color(QPalette::Button);
 }
 
+namespace {
 const QtBitmap* PixelsOf(const TFormLook::Picture& picture) {
   const auto* impl = dynamic_cast<const QtBitmap*>(picture.Bitmap->Impl());
   return impl && !impl->Image().isNull() ? impl : nullptr;

@@ -1,0 +1,179 @@
+#include "Backdrop.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "Compositor.h"
+
+// Xlib after Qt: its macros would break Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrender.h>
+
+namespace qtbackend {
+
+namespace {
+
+Display* dpy() { return x11::display(); }
+
+bool ServerBlends() {
+  static const bool blends = [] {
+    int event, error;
+    return XRenderQueryExtension(dpy(), &event, &error) != 0;
+  }();
+  return blends;
+}
+
+// The root's child that holds w: a window manager's frame, or w itself.
+Window TopAncestor(Window w) {
+  for (;;) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy(), w, &root, &parent, &children, &count)) return w;
+    if (children) XFree(children);
+    if (!parent || parent == root) return w;
+    w = parent;
+  }
+}
+
+bool Viewable(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy(), w, &a) && a.map_state == IsViewable;
+}
+
+// NOTE: a window of ours just hidden can still be on the screen in a window
+// manager's frame (the frame's own pixels, or the window's last ones), until
+// the manager hears of the hide and takes the frame away. The desktop is
+// taken once such frames are gone, or after a moment at most.
+void WaitForHiddenFrames() {
+  std::vector<Window> frames;
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (w->isVisible() || !w->handle()) continue;
+    const auto window = static_cast<Window>(w->winId());
+    const Window frame = TopAncestor(window);
+    if (frame != window && Viewable(frame)) frames.push_back(frame);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+  while (!frames.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [](Window f) { return !Viewable(f); }), frames.end());
+  }
+}
+
+// c at alpha, premultiplied, as XRender takes it.
+XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
+  auto channel = [&](int v) { return static_cast<unsigned short>((v * alpha * 257 + 127) / 255); };
+  return {channel(c.red()), channel(c.green()), channel(c.blue()), static_cast<unsigned short>(alpha * 257)};
+}
+
+}  // namespace
+
+void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
+  if (!dpy()) return;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(dpy(), veil, &a) || a.map_state != IsUnmapped) return;  // on the screen already
+  Hide();  // what an earlier showing left
+  if (bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
+  format_ = XRenderFindVisualFormat(dpy(), a.visual);
+  if (!format_) return;
+  WaitForHiddenFrames();
+  // The protocol's sizes are 16-bit.
+  width_ = std::min(bounds.Width(), 32767);
+  height_ = std::min(bounds.Height(), 32767);
+  origin_ = {bounds.Left, bounds.Top};
+  depth_ = a.depth;
+  XSetWindowAttributes child{};
+  // NOTE: a window without a background is not painted when it maps: the
+  // screen keeps showing what lay there, the desktop, until the blend is
+  // made from it. So the veil maps at once, and the desktop is read once.
+  child.background_pixmap = None;
+  child.event_mask = 0;  // input goes on to the veil
+  window_ = XCreateWindow(dpy(), veil, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
+                          CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &child);
+  XLowerWindow(dpy(), window_);  // beneath the slider
+  XMapWindow(dpy(), window_);    // shown with the veil, which covers it whole
+}
+
+void Backdrop::AfterMap(const QColor& colour) {
+  if (!Shown() || desktop_) return;
+  colour_ = colour;
+  const auto* format = static_cast<const XRenderPictFormat*>(format_);
+  XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
+  const Window root = DefaultRootWindow(dpy());
+  const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
+  desktop_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
+  desktopPicture_ = XRenderCreatePicture(dpy(), desktop_, format, 0, nullptr);
+  // The screen as shown: the root with every window on it, where the veil
+  // has drawn nothing yet. Beyond the root there is nothing: black.
+  XRenderPictureAttributes shown{};
+  shown.subwindow_mode = IncludeInferiors;
+  const Picture screen = XRenderCreatePicture(dpy(), root, rootFormat, CPSubwindowMode, &shown);
+  XRenderComposite(dpy(), PictOpSrc, screen, None, desktopPicture_, origin_.X, origin_.Y, 0, 0, 0, 0, w, h);
+  XRenderFreePicture(dpy(), screen);
+  // The veil on the screen at once: its colour over what the window shows,
+  // still the desktop. The blend for the background (whatever is exposed
+  // later) comes after, to the same pixels.
+  const Picture shownHere = XRenderCreatePicture(dpy(), window_, format, 0, nullptr);
+  const XRenderColor veil = Premultiplied(colour_, alpha_);
+  XRenderFillRectangle(dpy(), PictOpOver, shownHere, &veil, 0, 0, w, h);
+  XRenderFreePicture(dpy(), shownHere);
+  // The server goes idle once it has drawn that, and a server that puts its
+  // drawing on the screen when idle shows the veil then, not after the blend.
+  x11::Sync();
+  blended_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
+  blendedPicture_ = XRenderCreatePicture(dpy(), blended_, format, 0, nullptr);
+  Blend(false);
+  XFlush(dpy());
+}
+
+void Backdrop::SetAlpha(uint8_t alpha) {
+  if (alpha == alpha_) return;
+  alpha_ = alpha;
+  if (!desktop_) return;
+  Blend(true);
+  XFlush(dpy());
+}
+
+void Backdrop::Blend(bool repaint) {
+  // Over: colour × alpha + desktop × (1 − alpha).
+  const XRenderColor veil = Premultiplied(colour_, alpha_);
+  const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
+  XRenderComposite(dpy(), PictOpSrc, desktopPicture_, None, blendedPicture_, 0, 0, 0, 0, 0, 0, w, h);
+  XRenderFillRectangle(dpy(), PictOpOver, blendedPicture_, &veil, 0, 0, w, h);
+  // NOTE: a server may copy a background pixmap when it is set; set again,
+  // it shows the new blend wherever it keeps it.
+  XSetWindowBackgroundPixmap(dpy(), window_, blended_);
+  if (repaint) XClearWindow(dpy(), window_);
+}
+
+void Backdrop::Hide() {
+  if (!Shown() || !dpy()) {
+    window_ = 0;
+    return;
+  }
+  XDestroyWindow(dpy(), window_);
+  XFlush(dpy());
+  // NOTE: freeing two pictures of the desktop's size costs the server a few
+  // milliseconds at 4K: done once the program is back in its loop, so that
+  // the grab after the veil and the pin it makes go first.
+  auto release = [pictures = std::array{desktopPicture_, blendedPicture_}, pixmaps = std::array{desktop_, blended_}] {
+    if (!dpy()) return;  // gone with the connection
+    for (unsigned long picture : pictures)
+      if (picture) XRenderFreePicture(dpy(), picture);
+    for (unsigned long pixmap : pixmaps)
+      if (pixmap) XFreePixmap(dpy(), pixmap);
+    XFlush(dpy());
+  };
+  if (QCoreApplication::instance())
+    QTimer::singleShot(0, release);
+  else
+    release();
+  window_ = desktop_ = blended_ = desktopPicture_ = blendedPicture_ = 0;
+}
+
+}  // namespace qtbackend
