@@ -134,6 +134,7 @@ TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
         for (const auto& w : X().TopWindows())
           if (w.id == snap->win.id && w.rect.h != pinned.h) grown = w.rect;
         if (!grown) return false;
+        if (M().Wine()) return true;  // Wine draws child controls inside the window: no X window to find
         // The slider: the child window along the bottom, below the picture.
         for (const Rect& c : MappedChildren(snap->win.id))
           if (c.y >= pinned.h - snap->frame) slider = c;
@@ -145,7 +146,7 @@ TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
   // Laid out when the program started its window, for the monitor it lay on.
   const double h = 45 * M().ScaleOfMonitor(0);
   EXPECT_THAT((std::vector<int>{int(std::floor(h)), int(std::ceil(h))}), ::testing::Contains(grown->h - pinned.h));
-  EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
+  if (slider) EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
   EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
