@@ -120,6 +120,8 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
 TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
   SkipWhereNotMeant();
   if (IsSkipped()) return;
+  if (M().Wine() && M().desktop.wm == "icewm")
+    GTEST_SKIP() << "Wine-only limit: under icewm Wine's pin takes no keyboard focus, so Space reaches nothing";
   const Spot& s = GetParam();
   const Rect picture = PictureAt(s);
   auto snap = LaunchAndPin(picture);
