@@ -344,7 +344,6 @@ class FirstMapTest : public RoundsTest {
 };
 
 TEST_F(FirstMapTest, ThePinIsMappedAtItsPlaceAndSize) {
-  E2E_NOT_YET(M().Wine(), "the Windows build shows its pin, then moves it to its place");
   InRounds(
       4,
       [&](int round) {
