@@ -41,9 +41,10 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
     E2E_NOT_YET(!M().Wine() && MixedScale(), "mixed per-monitor scale");
     E2E_NOT_YET(!M().Wine() && M().desktop.wm != "none" && M().Scale() != 1.0,
                 "size-increment hints that window managers round");
-    // xfwm4 (and icewm with Wine's windows) pushes a window that crosses a
-    // monitor edge onto one monitor when it maps.
-    E2E_NOT_YET(s.acrossEdge && (M().desktop.wm == "xfwm4" || (M().Wine() && M().desktop.wm == "icewm")),
+    // xfwm4 pushes a window that crosses a monitor edge onto one monitor
+    // when it maps (icewm does so with Wine's windows too, and the Windows
+    // build asks for its place again).
+    E2E_NOT_YET(s.acrossEdge && M().desktop.wm == "xfwm4",
                 "put back a pin that the window manager moves off a monitor edge");
   }
 

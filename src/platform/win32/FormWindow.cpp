@@ -88,6 +88,7 @@ void FormWindow::SetVisible(bool visible) {
     pendingBounds_.reset();
   }
   shownAt_.reset();
+  putBack_.reset();
   ::ShowWindow(hwnd_, SW_HIDE);
 }
 
@@ -97,6 +98,7 @@ void FormWindow::SetBounds(const TRect& r) {
     return;
   }
   shownAt_.reset();  // the program's new place stands
+  putBack_.reset();
   Place(r);
 }
 
@@ -118,7 +120,7 @@ void FormWindow::ShowPending() {
 
 void FormWindow::Show() {
   // Place and show in one step: the window appears where it belongs.
-  UINT flags = SWP_SHOWWINDOW | SWP_NOZORDER | SWP_NOOWNERZORDER;
+  UINT flags = SWP_SHOWWINDOW | SWP_NOOWNERZORDER;
   TRect r;
   if (pendingBounds_) {
     r = *pendingBounds_;
@@ -135,24 +137,22 @@ void FormWindow::Show() {
   shownTick_ = ::GetTickCount64();
 }
 
-bool FormWindow::PutBackAfterShow() {
-  if (!shownAt_) return false;
-  const TRect asked = *shownAt_;
+void FormWindow::WatchAfterShow() {
+  if (!shownAt_) return;
   RECT r;
   if (::GetTickCount64() - shownTick_ > kSettleMs || !::GetWindowRect(hwnd_, &r)) {
     shownAt_.reset();
-    return false;
+    return;
   }
-  if (TRect{r.left, r.top, r.right, r.bottom} == asked) return false;  // restacked only
-  // NOTE: a window manager may place a window just shown elsewhere (icewm
-  // moves it off a monitor's edge), and Wine may report a place the window
-  // passed through while one takes it on (its frame's corner, under
-  // openbox). Asked once more, the window lies where the program put it, or
-  // the manager insists and the next report says where.
+  if (TRect{r.left, r.top, r.right, r.bottom} == *shownAt_) return;  // restacked only
+  // NOTE: a window manager may place a window just shown elsewhere, and
+  // Wine may report a place the window passed through while one takes it
+  // on (its frame's corner, under openbox). The request is made again once
+  // the report is handled: asked from within it, Wine would not pass it on
+  // to the X server.
+  putBack_ = shownAt_;
   shownAt_.reset();
-  Place(asked);
-  ReportBounds();
-  return true;
+  ::PostMessageW(hwnd_, kPutBackMessage, 0, 0);
 }
 
 void FormWindow::SetAlpha(uint8_t alpha) {
@@ -183,6 +183,7 @@ void FormWindow::BringToFront() {
 
 void FormWindow::StartMove() {
   shownAt_.reset();  // the user places it now
+  putBack_.reset();
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
   // returns when the button is up.
   ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
@@ -318,8 +319,21 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_WINDOWPOSCHANGED:
       // Moved by someone else (the system's move loop, a window manager).
-      if (!settingBounds_ && !PutBackAfterShow()) ReportBounds();
+      if (!settingBounds_) {
+        ReportBounds();
+        WatchAfterShow();
+      }
       break;
+    case kPutBackMessage:
+      // Where the show put it, unless the program or the user has placed it
+      // since; the manager may still insist, and then the report says so.
+      if (putBack_) {
+        const TRect r = *putBack_;
+        putBack_.reset();
+        Place(r);
+        ReportBounds();
+      }
+      return 0;
     case WM_DPICHANGED:
       // The picture stays unscaled, pixel for pixel: keep the bounds, and let
       // the layer read the border metrics of the new DPI.

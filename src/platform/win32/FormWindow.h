@@ -44,9 +44,8 @@ class FormWindow : public backend::FormImpl {
   void ReportBounds();
   void Show();
   void Place(const TRect& screenRect);
-  // Just after a show, a move by someone else is undone once; true when it
-  // was.
-  bool PutBackAfterShow();
+  // Just after a show, a move by someone else is undone, once.
+  void WatchAfterShow();
 
   TForm& form_;
   HWND hwnd_ = nullptr;
@@ -60,6 +59,9 @@ class FormWindow : public backend::FormImpl {
   // Long enough for a window manager to take a window on; a move the user
   // makes later stands.
   static constexpr ULONGLONG kSettleMs = 1000;
+  // The place to ask for again, once the report of the move is handled.
+  std::optional<TRect> putBack_;
+  static constexpr UINT kPutBackMessage = WM_APP + 1;
   // The button whose press took the mouse capture, until it goes up.
   std::optional<TMouseButton> holding_;
 };
