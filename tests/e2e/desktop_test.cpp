@@ -39,10 +39,6 @@ class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
     if (M().Wine() && count > 1 && FitsFullScreenToOneMonitor(M().desktop.wm))
       GTEST_SKIP() << "Wine-only limit: Wine marks the veil full-screen, and " << M().desktop.wm
                    << " fits it to one monitor";
-    // icewm pushes Wine's window that crosses a monitor edge onto one
-    // monitor when it maps.
-    E2E_NOT_YET(s.acrossEdge && M().Wine() && M().desktop.wm == "icewm",
-                "put back a pin that the window manager moves off a monitor edge");
   }
 
   bool MixedScale() {
@@ -393,7 +389,6 @@ class FirstMapTest : public RoundsTest {
 };
 
 TEST_F(FirstMapTest, ThePinIsMappedAtItsPlaceAndSize) {
-  E2E_NOT_YET(M().Wine(), "the Windows build shows its pin, then moves it to its place");
   InRounds(
       4,
       [&](int round) {

@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "Gdi.h"
 #include "VirtualKeys.h"
 
@@ -56,19 +58,101 @@ FormWindow::FormWindow(TForm& form)
   }
 }
 
+namespace {
+// Windows to show once the handler that showed them is done.
+std::vector<FormWindow*>& PendingShows() {
+  static std::vector<FormWindow*> pending;
+  return pending;
+}
+}  // namespace
+
 FormWindow::~FormWindow() {
+  auto& pending = PendingShows();
+  pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   // No message of the window's last moments may reach a form being destroyed.
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   ::DestroyWindow(hwnd_);
 }
 
-void FormWindow::SetVisible(bool visible) { ::ShowWindow(hwnd_, visible ? SW_SHOW : SW_HIDE); }
+void FormWindow::SetVisible(bool visible) {
+  auto& pending = PendingShows();
+  const auto queued = std::find(pending.begin(), pending.end(), this);
+  if (visible) {
+    // A handler shows a window and then places it (the capture cycle does
+    // so): shown at once, it would be seen for a frame where it was.
+    if (!::IsWindowVisible(hwnd_) && queued == pending.end()) pending.push_back(this);
+    return;
+  }
+  if (queued != pending.end()) {
+    pending.erase(queued);
+    pendingBounds_.reset();
+  }
+  shownAt_.reset();
+  putBack_.reset();
+  ::ShowWindow(hwnd_, SW_HIDE);
+}
 
 void FormWindow::SetBounds(const TRect& r) {
+  if (std::find(PendingShows().begin(), PendingShows().end(), this) != PendingShows().end()) {
+    pendingBounds_ = r;
+    return;
+  }
+  shownAt_.reset();  // the program's new place stands
+  putBack_.reset();
+  Place(r);
+}
+
+void FormWindow::Place(const TRect& r) {
   settingBounds_ = true;
   ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(),
                  SWP_NOZORDER | SWP_NOOWNERZORDER | SWP_NOACTIVATE);
   settingBounds_ = false;
+}
+
+void FormWindow::ShowPending() {
+  auto& pending = PendingShows();
+  while (!pending.empty()) {
+    FormWindow* w = pending.front();
+    pending.erase(pending.begin());
+    w->Show();
+  }
+}
+
+void FormWindow::Show() {
+  // Place and show in one step: the window appears where it belongs.
+  UINT flags = SWP_SHOWWINDOW | SWP_NOOWNERZORDER;
+  TRect r;
+  if (pendingBounds_) {
+    r = *pendingBounds_;
+  } else {
+    flags |= SWP_NOMOVE | SWP_NOSIZE;
+    RECT now;
+    if (::GetWindowRect(hwnd_, &now)) r = {now.left, now.top, now.right, now.bottom};
+  }
+  pendingBounds_.reset();
+  settingBounds_ = true;
+  ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(), flags);
+  settingBounds_ = false;
+  shownAt_ = r;
+  shownTick_ = ::GetTickCount64();
+}
+
+void FormWindow::WatchAfterShow() {
+  if (!shownAt_) return;
+  RECT r;
+  if (::GetTickCount64() - shownTick_ > kSettleMs || !::GetWindowRect(hwnd_, &r)) {
+    shownAt_.reset();
+    return;
+  }
+  if (TRect{r.left, r.top, r.right, r.bottom} == *shownAt_) return;  // restacked only
+  // NOTE: a window manager may place a window just shown elsewhere, and
+  // Wine may report a place the window passed through while one takes it
+  // on (its frame's corner, under openbox). The request is made again once
+  // the report is handled: asked from within it, Wine would not pass it on
+  // to the X server.
+  putBack_ = shownAt_;
+  shownAt_.reset();
+  ::PostMessageW(hwnd_, kPutBackMessage, 0, 0);
 }
 
 void FormWindow::SetAlpha(uint8_t alpha) {
@@ -98,6 +182,8 @@ void FormWindow::BringToFront() {
 }
 
 void FormWindow::StartMove() {
+  shownAt_.reset();  // the user places it now
+  putBack_.reset();
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
   // returns when the button is up.
   ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
@@ -233,8 +319,21 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_WINDOWPOSCHANGED:
       // Moved by someone else (the system's move loop, a window manager).
-      if (!settingBounds_) ReportBounds();
+      if (!settingBounds_) {
+        ReportBounds();
+        WatchAfterShow();
+      }
       break;
+    case kPutBackMessage:
+      // Where the show put it, unless the program or the user has placed it
+      // since; the manager may still insist, and then the report says so.
+      if (putBack_) {
+        const TRect r = *putBack_;
+        putBack_.reset();
+        Place(r);
+        ReportBounds();
+      }
+      return 0;
     case WM_DPICHANGED:
       // The picture stays unscaled, pixel for pixel: keep the bounds, and let
       // the layer read the border metrics of the new DPI.
