@@ -144,7 +144,9 @@ TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
   // Laid out when the program started its window, for the monitor it lay on.
   const double h = 45 * M().ScaleOfMonitor(0);
   EXPECT_THAT((std::vector<int>{int(std::floor(h)), int(std::ceil(h))}), ::testing::Contains(grown->h - pinned.h));
-  if (slider) EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
+  if (slider) {
+    EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
+  }
   EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
