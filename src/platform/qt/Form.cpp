@@ -114,7 +114,7 @@ bool QtForm::Flush() {
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
-      mapGuard_.Mapped();
+      mapGuard_.Arm();
       if (veil_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
@@ -142,7 +142,7 @@ void QtForm::Place() {
     placed_ = true;
     // A manager may push a mapped window it is asked to move or resize back
     // onto one monitor (xfwm4 does) as it would a mapping one.
-    if (window_->isVisible()) mapGuard_.Mapped();
+    if (window_->isVisible()) mapGuard_.Arm();
   }
   // Physical pixels, straight to the server: Qt's device-independent ones
   // cannot hit every physical pixel, and Qt maps them through the scale of

@@ -27,12 +27,13 @@ void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<
 
 // Some window managers still move a mapping window (xfwm4 pushes one that
 // crosses a monitor edge onto one monitor) or resize it. The window goes
-// back where it was placed, once per map: a later move is the user's or the
-// manager's, never fought over.
+// back where it was placed, once per map or placing: a later move is the
+// user's or the manager's, never fought over.
 class MapGuard {
  public:
-  // The window is being mapped.
-  void Mapped() { armed_ = true; }
+  // The window is being mapped, or moved or resized while mapped: the next
+  // showing checks that it got there.
+  void Arm() { armed_ = true; }
   // Mapped and not shown yet: a move now is the window manager's placing
   // it, which the first showing settles.
   bool Armed() const { return armed_; }
