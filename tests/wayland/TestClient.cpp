@@ -331,6 +331,16 @@ bool TestClient::movePointer(double layoutX, double layoutY) {
   return s.roundtrip() && s.roundtrip();
 }
 
+void TestClient::sendInvalidRequest() {
+  State& s = *s_;
+  wl_surface* surface = wl_compositor_create_surface(s.compositor);
+  zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, surface, nullptr, 7, "quillglass-test");
+  wl_display_flush(s.display);
+  // The compositor drops the connection on the first: the rest never matter.
+  zwlr_layer_surface_v1_destroy(layer);
+  wl_surface_destroy(surface);
+}
+
 PointerSeen TestClient::pointerOn(int target) const { return s_->targets.at(std::size_t(target))->pointer; }
 
 }  // namespace qg::wayland::test

@@ -47,6 +47,9 @@ class TestClient {
   // compositor has passed it on.
   bool movePointer(double layoutX, double layoutY);
   PointerSeen pointerOn(int target) const;
+  // Sends a request the compositor must reject (a layer that does not exist),
+  // without waiting for the answer.
+  void sendInvalidRequest();
 
   struct State;
 

@@ -11,6 +11,8 @@
 
 #include <wayland-client.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -201,5 +203,42 @@ TEST_P(SwayFractional, TrueScaleIsOneAndAHalfThoughTwoIsReported) {
 
 INSTANTIATE_TEST_SUITE_P(Setups, SwayFractional, testing::Values("one_at_1_5"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// Faults, each on a sway of its own since it breaks it: a clear error from the
+// reader, not a crash or a picture.
+class SwayFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    sway_ = std::make_unique<HeadlessSway>(kSetups.at("at_1_and_2"));
+    ASSERT_EQ(sway_->error(), "");
+    client_ = std::make_unique<TestClient>(sway_->socket());
+    ASSERT_EQ(client_->error(), "") << sway_->log();
+    WaylandError error;
+    reader_ = makeScreencopyReader(client_->display(), client_->outputs(), error);
+    ASSERT_TRUE(reader_) << error.message;
+    ASSERT_FALSE(reader_->read({0, 0, 10, 10}, false).error);
+  }
+  void TearDown() override {
+    reader_.reset();
+    client_.reset();
+    sway_.reset();
+  }
+  std::unique_ptr<HeadlessSway> sway_;
+  std::unique_ptr<TestClient> client_;
+  std::unique_ptr<ScreenReader> reader_;
+};
+
+TEST_F(SwayFault, CompositorGone) {
+  ASSERT_EQ(kill(sway_->pid(), SIGKILL), 0);
+  const ScreenRead read = reader_->read({0, 0, 10, 10}, false);
+  EXPECT_EQ(read.error.kind, WaylandError::Kind::CompositorGone) << read.error.message;
+}
+
+TEST_F(SwayFault, ProtocolErrorNamesTheInterface) {
+  client_->sendInvalidRequest();
+  const ScreenRead read = reader_->read({0, 0, 10, 10}, false);
+  EXPECT_EQ(read.error.kind, WaylandError::Kind::ProtocolError) << read.error.message;
+  EXPECT_NE(read.error.message.find("zwlr_layer_shell_v1"), std::string::npos) << read.error.message;
+}
 
 }  // namespace
