@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace qg::wayland {
@@ -58,12 +59,21 @@ struct ShmBuffer {
   void* data = MAP_FAILED;
   std::size_t size = 0;
   wl_buffer* buffer = nullptr;
+  std::uint32_t format = 0, width = 0, height = 0, stride = 0;
+
+  bool fits(const Frame& f) const {
+    return f.format == format && f.width == width && f.height == height && f.stride == stride;
+  }
 
   ~ShmBuffer() {
     if (buffer) wl_buffer_destroy(buffer);
     if (data != MAP_FAILED) munmap(data, size);
   }
   bool create(wl_shm* shm, const Frame& f, std::string& why) {
+    format = f.format;
+    width = f.width;
+    height = f.height;
+    stride = f.stride;
     size = std::size_t(f.stride) * f.height;
     const int fd = memfd_create("quillglass-screencopy", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, off_t(size)) < 0) {
@@ -90,11 +100,20 @@ bool readable(std::uint32_t format) {
   return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XBGR8888 ||
          format == WL_SHM_FORMAT_ABGR8888;
 }
-std::uint32_t toArgb(std::uint32_t px, std::uint32_t format) {
-  if (format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888)
-    px = (px & 0xff00ff00u) | ((px & 0xffu) << 16) | ((px >> 16) & 0xffu);
-  // The screen is opaque whatever the format says of its alpha byte.
-  return px | 0xff000000u;
+bool swapsRedAndBlue(std::uint32_t format) {
+  return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+}
+
+// One row into 0xAARRGGBB; the screen is opaque whatever the format says of
+// its alpha byte. Plain loops without branches, for the compiler to vectorise.
+void convertRow(const std::uint32_t* src, std::uint32_t* dst, int count, bool swap, std::uint32_t invert) {
+  if (swap)
+    for (int i = 0; i < count; ++i) {
+      const std::uint32_t px = src[i];
+      dst[i] = ((px & 0x0000ff00u) | ((px & 0xffu) << 16) | ((px >> 16) & 0xffu) | 0xff000000u) ^ invert;
+    }
+  else
+    for (int i = 0; i < count; ++i) dst[i] = (src[i] | 0xff000000u) ^ invert;
 }
 
 class ScreencopyReader final : public ScreenReader {
@@ -102,6 +121,7 @@ class ScreencopyReader final : public ScreenReader {
   ScreencopyReader(wl_display* display, OutputList& outputs, Globals globals)
       : display_(display), outputs_(outputs), g_(globals) {}
   ~ScreencopyReader() override {
+    buffers_.clear();
     zwlr_screencopy_manager_v1_destroy(g_.manager);
     wl_shm_destroy(g_.shm);
   }
@@ -113,6 +133,7 @@ class ScreencopyReader final : public ScreenReader {
     result.pixels.height = desktop.height;
     result.pixels.argb.assign(std::size_t(desktop.width) * desktop.height, 0);
     const std::vector<const Output*> outputs = outputs_.outputs();
+    std::erase_if(buffers_, [this](const auto& kept) { return !outputs_.has(kept.first); });
     for (const OutputPart& part : placeRect(outputs_.geometries(), desktop)) {
       result.error = copyPart(*outputs[part.output], part, desktop, negative, result.pixels);
       if (result.error) break;
@@ -128,7 +149,7 @@ class ScreencopyReader final : public ScreenReader {
     Frame f;
     zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, output.handle);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
-    ShmBuffer buffer;
+    std::unique_ptr<ShmBuffer>& kept = buffers_[global];
     WaylandError error = waitFor(global, name, [&f] { return f.offered || f.failed; });
     if (!error && f.offered && !f.failed) {
       std::string why;
@@ -137,10 +158,11 @@ class ScreencopyReader final : public ScreenReader {
                                                       std::to_string(f.format)};
       else if (int(f.width) != geometry.modeWidth || int(f.height) != geometry.modeHeight)
         error = {WaylandError::Kind::OutputGone, "output " + name + " changed its size during the copy"};
-      else if (!buffer.create(g_.shm, f, why))
+      else if (!(kept && kept->fits(f)) && !(kept = std::make_unique<ShmBuffer>())->create(g_.shm, f, why)) {
+        kept.reset();
         error = {WaylandError::Kind::CopyFailed, why};
-      else {
-        zwlr_screencopy_frame_v1_copy(frame, buffer.buffer);
+      } else {
+        zwlr_screencopy_frame_v1_copy(frame, kept->buffer);
         error = waitFor(global, name, [&f] { return f.ready || f.failed; });
       }
     }
@@ -151,13 +173,14 @@ class ScreencopyReader final : public ScreenReader {
 
     const bool flipped = f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
     const std::uint32_t invert = negative ? 0x00ffffffu : 0;
+    const bool swap = swapsRedAndBlue(f.format);
     for (int row = 0; row < part.local.height; ++row) {
       const int y = part.local.y + row;
       const auto* src = reinterpret_cast<const std::uint32_t*>(
-          static_cast<const char*>(buffer.data) + std::size_t(flipped ? int(f.height) - 1 - y : y) * f.stride);
+          static_cast<const char*>(kept->data) + std::size_t(flipped ? int(f.height) - 1 - y : y) * f.stride);
       std::uint32_t* dst = into.argb.data() + std::size_t(part.desktop.y - desktop.y + row) * into.width +
                            (part.desktop.x - desktop.x);
-      for (int col = 0; col < part.local.width; ++col) dst[col] = toArgb(src[part.local.x + col], f.format) ^ invert;
+      convertRow(src + part.local.x, dst, part.local.width, swap, invert);
     }
     return {};
   }
@@ -174,6 +197,9 @@ class ScreencopyReader final : public ScreenReader {
   wl_display* display_;
   OutputList& outputs_;
   Globals g_;
+  // Each output's last buffer, used again while the copy's format and size
+  // stay the same: a fresh one costs a mapping and its page faults per read.
+  std::map<std::uint32_t, std::unique_ptr<ShmBuffer>> buffers_;
 };
 
 }  // namespace
