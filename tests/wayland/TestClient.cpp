@@ -32,6 +32,7 @@ struct Surface {
   std::uint32_t colour = 0;                 // 0: the pattern
   bool configured = false, shown = false;
   PointerSeen pointer;
+  std::vector<std::uint32_t> keys;
 
   ~Surface() {
     if (buffer) wl_buffer_destroy(buffer);
@@ -52,6 +53,8 @@ struct TestClient::State {
   wl_shm* shm = nullptr;
   wl_seat* seat = nullptr;
   wl_pointer* pointer = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  Surface* focused = nullptr;  // the surface that has the keyboard
   zwlr_layer_shell_v1* layerShell = nullptr;
   wp_viewporter* viewporter = nullptr;
   zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
@@ -144,6 +147,20 @@ void onAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void onAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 const wl_pointer_listener kPointerListener = {onEnter,        onLeave,      onMotion,   onButton,      onAxis,
                                               onPointerFrame, onAxisSource, onAxisStop, onAxisDiscrete, nullptr};
+
+void onKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
+void onKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
+  auto* c = static_cast<TestClient::State*>(data);
+  c->focused = c->find(surface);
+}
+void onKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) { static_cast<TestClient::State*>(data)->focused = nullptr; }
+void onKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+  auto* c = static_cast<TestClient::State*>(data);
+  if (c->focused && state == WL_KEYBOARD_KEY_STATE_PRESSED) c->focused->keys.push_back(key);
+}
+void onModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
+void onRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener kKeyboardListener = {onKeymap, onKeyboardEnter, onKeyboardLeave, onKey, onModifiers, onRepeatInfo};
 
 // The default keymap, as the virtual keyboard must send one before any key.
 bool sendKeymap(zwp_virtual_keyboard_v1* keyboard) {
@@ -253,6 +270,8 @@ TestClient::TestClient(const std::string& socket) : s_(std::make_unique<State>()
   if (!s.roundtrip()) return;
   s.pointer = wl_seat_get_pointer(s.seat);
   wl_pointer_add_listener(s.pointer, &kPointerListener, &s);
+  s.keyboard = wl_seat_get_keyboard(s.seat);
+  wl_keyboard_add_listener(s.keyboard, &kKeyboardListener, &s);
   s.roundtrip();
 }
 
@@ -262,6 +281,7 @@ TestClient::~TestClient() {
   s.backgrounds.clear();
   s.targets.clear();
   if (s.pointer) wl_pointer_release(s.pointer);
+  if (s.keyboard) wl_keyboard_release(s.keyboard);
   if (s.virtualPointer) zwlr_virtual_pointer_v1_destroy(s.virtualPointer);
   if (s.virtualKeyboard) zwp_virtual_keyboard_v1_destroy(s.virtualKeyboard);
   if (s.pointerManager) zwlr_virtual_pointer_manager_v1_destroy(s.pointerManager);
@@ -299,12 +319,14 @@ bool TestClient::paintBackgrounds() {
   return movePointer(g.logicalX + g.logicalWidth / 2, g.logicalY + g.logicalHeight / 2);
 }
 
-int TestClient::addTarget(std::size_t output, int left, int top, int width, int height) {
+int TestClient::addTarget(std::size_t output, int left, int top, int width, int height, bool takesKeyboard) {
   State& s = *s_;
   Surface* t = s.makeSurface(output, ZWLR_LAYER_SHELL_V1_LAYER_TOP);
   t->colour = 0xff20a040u;
   zwlr_layer_surface_v1_set_anchor(t->layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
   zwlr_layer_surface_v1_set_margin(t->layer, top, 0, 0, left);
+  if (takesKeyboard)
+    zwlr_layer_surface_v1_set_keyboard_interactivity(t->layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
   if (!s.show(*t, width, height)) return -1;
   while (!t->shown)
     if (!s.dispatch()) return -1;
@@ -340,6 +362,15 @@ void TestClient::sendInvalidRequest() {
   zwlr_layer_surface_v1_destroy(layer);
   wl_surface_destroy(surface);
 }
+
+bool TestClient::tapKey(std::uint32_t key) {
+  State& s = *s_;
+  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 1, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  return s.roundtrip() && s.roundtrip();
+}
+
+std::vector<std::uint32_t> TestClient::keysOn(int target) const { return s_->targets.at(std::size_t(target))->keys; }
 
 PointerSeen TestClient::pointerOn(int target) const { return s_->targets.at(std::size_t(target))->pointer; }
 

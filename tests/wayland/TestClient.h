@@ -25,6 +25,8 @@ struct PointerSeen {
   double x = -1, y = -1;  // surface-local, logical
 };
 
+#include <vector>
+
 class TestClient {
  public:
   // Connects to the compositor at this socket path. Check error() afterwards.
@@ -42,11 +44,17 @@ class TestClient {
   bool paintBackgrounds();
   // A plain surface on the top layer of an output, at these logical margins
   // from its top-left corner; returns its index for pointerOn.
-  int addTarget(std::size_t output, int left, int top, int width, int height);
+  // With takesKeyboard it asks for the keyboard (exclusive interactivity).
+  int addTarget(std::size_t output, int left, int top, int width, int height, bool takesKeyboard = false);
   // Moves the pointer to a position of the logical layout and waits until the
   // compositor has passed it on.
   bool movePointer(double layoutX, double layoutY);
   PointerSeen pointerOn(int target) const;
+  // Presses and releases a key (linux input code) on the virtual keyboard and
+  // waits until the compositor has passed it on.
+  bool tapKey(std::uint32_t key);
+  // The keys pressed while the target had the keyboard, in order.
+  std::vector<std::uint32_t> keysOn(int target) const;
   // Sends a request the compositor must reject (a layer that does not exist),
   // without waiting for the answer.
   void sendInvalidRequest();

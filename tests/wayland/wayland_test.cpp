@@ -189,6 +189,15 @@ TEST_P(SwayTwoOutputs, PointerReachesSurfacesAtTheirLocalPosition) {
   }
 }
 
+TEST_P(SwayTwoOutputs, KeysReachTheSurfaceThatTakesTheKeyboard) {
+  const int target = r_->client->addTarget(1, 10, 10, 50, 50, true);
+  ASSERT_GE(target, 0) << r_->client->error();
+  constexpr std::uint32_t kEsc = 1, kSpace = 57;  // linux input codes
+  ASSERT_TRUE(r_->client->tapKey(kSpace)) << r_->client->error();
+  ASSERT_TRUE(r_->client->tapKey(kEsc)) << r_->client->error();
+  EXPECT_EQ(r_->client->keysOn(target), (std::vector<std::uint32_t>{kSpace, kEsc}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Setups, SwayTwoOutputs, testing::Values("at_1_and_2"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
