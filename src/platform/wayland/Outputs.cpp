@@ -13,7 +13,6 @@ namespace qg::wayland {
 namespace {
 
 struct Entry {
-  OutputList::State* list = nullptr;
   Output output;
   zxdg_output_v1* xdg = nullptr;
   int modeWidth = 0, modeHeight = 0;
@@ -95,7 +94,6 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
   auto* s = static_cast<OutputList::State*>(data);
   if (std::strcmp(interface, wl_output_interface.name) == 0 && version >= 2) {
     auto e = std::make_unique<Entry>();
-    e->list = s;
     e->output.global = name;
     e->output.handle = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min(version, 4u)));
     wl_output_add_listener(e->output.handle, &kOutputListener, e.get());

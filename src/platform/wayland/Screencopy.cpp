@@ -132,10 +132,16 @@ class ScreencopyReader final : public ScreenReader {
     result.pixels.width = desktop.width;
     result.pixels.height = desktop.height;
     result.pixels.argb.assign(std::size_t(desktop.width) * desktop.height, 0);
-    const std::vector<const Output*> outputs = outputs_.outputs();
+    // Copies, not pointers: dispatching during a copy may remove an output
+    // from the list (its handle is only used while the list still has it).
+    std::vector<Output> outputs;
+    for (const Output* o : outputs_.outputs()) outputs.push_back(*o);
     std::erase_if(buffers_, [this](const auto& kept) { return !outputs_.has(kept.first); });
     for (const OutputPart& part : placeRect(outputs_.geometries(), desktop)) {
-      result.error = copyPart(*outputs[part.output], part, desktop, negative, result.pixels);
+      const Output& output = outputs[part.output];
+      result.error = outputs_.has(output.global)
+                         ? copyPart(output, part, desktop, negative, result.pixels)
+                         : WaylandError{WaylandError::Kind::OutputGone, "output " + output.name + " went away"};
       if (result.error) break;
     }
     return result;
@@ -144,8 +150,8 @@ class ScreencopyReader final : public ScreenReader {
  private:
   WaylandError copyPart(const Output& output, const OutputPart& part, PixelRect desktop, bool negative, Pixels& into) {
     const std::uint32_t global = output.global;
-    const std::string name = output.name;
-    const OutputGeometry geometry = output.geometry;
+    const std::string& name = output.name;
+    const OutputGeometry& geometry = output.geometry;
     Frame f;
     zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, output.handle);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
