@@ -40,14 +40,31 @@ void removeTree(const std::string& dir) {
   rmdir(dir.c_str());
 }
 
-// The socket sway made in its runtime folder, or "".
+// Whether a Unix socket at this path is listening yet: the file appears at
+// bind(), a moment before listen(), and a connection in between is refused.
+bool listening(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, refs, protocol, flags, type, state, inode, name;
+    if (fields >> slot >> refs >> protocol >> flags >> type >> state >> inode >> name && name == path &&
+        (std::stoul(flags, nullptr, 16) & 0x10000u))  // __SO_ACCEPTCON: listen() was called
+      return true;
+  }
+  return false;
+}
+
+// The socket sway made in its runtime folder, once it listens; or "".
 std::string findSocket(const std::string& runtime) {
   std::string found;
   if (DIR* d = opendir(runtime.c_str())) {
     while (dirent* e = readdir(d)) {
       const std::string name = e->d_name;
       struct stat st {};
-      if (name.rfind("wayland-", 0) == 0 && stat((runtime + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+      if (name.rfind("wayland-", 0) == 0 && stat((runtime + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+          listening(runtime + "/" + name))
         found = runtime + "/" + name;
     }
     closedir(d);
@@ -120,7 +137,8 @@ HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs) {
     _exit(127);
   }
 
-  // The socket appears once sway has set up its backend and outputs.
+  // Connections are taken once the socket listens; they are answered once
+  // sway's event loop runs, by when its outputs are set up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   while (socket_.empty()) {
     int status = 0;
