@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct wl_display;
 
@@ -24,8 +25,6 @@ struct PointerSeen {
   bool entered = false;
   double x = -1, y = -1;  // surface-local, logical
 };
-
-#include <vector>
 
 class TestClient {
  public:

@@ -12,9 +12,10 @@
 // cover it (1 where none does), and logical 0 stays physical 0. An output's
 // physical rectangle starts where its logical position maps to and is its
 // mode size. So:
-//   - outputs that touch in the layout touch here too, as long as the wider
-//     one of two stacked outputs has the larger scale (otherwise a gap opens,
-//     never an overlap), and the order of outputs is kept;
+//   - outputs never overlap and keep their order, and outputs that touch in
+//     the layout touch here too, except after an output whose span the axis
+//     stretches further for a larger-scale output beside or under it: there
+//     a gap opens (no output shows those desktop pixels);
 //   - inside one output a physical desktop point is its origin plus the
 //     output-local logical position times its true scale: the veil on an
 //     output turns its surface coordinates into desktop ones by that, the
