@@ -9,11 +9,16 @@ set -euo pipefail
 run_pkgs=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev
           libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxcb1-dev libxcb-shm0-dev libxcb-xinput-dev libxcb-damage0-dev libxrender-dev
           libxcb-randr0-dev)
+# The native Wayland backend: the client library, the protocol code generator
+# and the packaged protocol descriptions, and the keymap library.
+run_pkgs+=(libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev)
 test_pkgs=(libgtest-dev googletest libxtst-dev
            g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
            xvfb xauth openbox x11-utils imagemagick xdotool strace
            xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
            picom fluxbox icewm xfwm4 xfconf dbus-daemon)
+# The Wayland suite runs a headless sway; grim is for looking at it by eye.
+test_pkgs+=(sway grim)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db)

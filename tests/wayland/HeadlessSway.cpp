@@ -1,0 +1,180 @@
+#include "HeadlessSway.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace qg::wayland::test {
+
+namespace {
+
+void removeTree(const std::string& dir) {
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string path = dir + "/" + name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        removeTree(path);
+      else
+        unlink(path.c_str());
+    }
+    closedir(d);
+  }
+  rmdir(dir.c_str());
+}
+
+// Whether a Unix socket at this path is listening yet: the file appears at
+// bind(), a moment before listen(), and a connection in between is refused.
+bool listening(const std::string& path) {
+  std::ifstream table("/proc/net/unix");
+  std::string line;
+  std::getline(table, line);  // the header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, refs, protocol, flags, type, state, inode, name;
+    if (fields >> slot >> refs >> protocol >> flags >> type >> state >> inode >> name && name == path &&
+        (std::stoul(flags, nullptr, 16) & 0x10000u))  // __SO_ACCEPTCON: listen() was called
+      return true;
+  }
+  return false;
+}
+
+// The socket sway made in its runtime folder, once it listens; or "".
+std::string findSocket(const std::string& runtime) {
+  std::string found;
+  if (DIR* d = opendir(runtime.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      struct stat st {};
+      if (name.rfind("wayland-", 0) == 0 && stat((runtime + "/" + name).c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+          listening(runtime + "/" + name))
+        found = runtime + "/" + name;
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+}  // namespace
+
+HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs) {
+  char tmpl[] = "/tmp/qg-sway-XXXXXX";
+  if (!mkdtemp(tmpl)) {
+    error_ = std::string("mkdtemp: ") + std::strerror(errno);
+    return;
+  }
+  dir_ = tmpl;
+  const std::string runtime = dir_ + "/run", config = dir_ + "/config", log = dir_ + "/log";
+  mkdir(runtime.c_str(), 0700);
+  {
+    std::ofstream c(config);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+      const OutputConfig& o = outputs[i];
+      c << "output HEADLESS-" << i + 1 << " mode " << o.modeWidth << "x" << o.modeHeight << " position " << o.x << " "
+        << o.y << " scale " << o.scale << "\n";
+    }
+    c << "xwayland disable\n";
+  }
+
+  uid_t uid = getuid();
+  gid_t gid = getgid();
+  if (geteuid() == 0) {
+    const passwd* pw = getpwnam("nobody");
+    if (!pw) {
+      error_ = "no user nobody to run sway as";
+      return;
+    }
+    uid = pw->pw_uid;
+    gid = pw->pw_gid;
+    for (const std::string& p : {dir_, runtime, config}) chown(p.c_str(), uid, gid);
+  }
+  chmod(dir_.c_str(), 0755);
+
+  const std::string outputCount = std::to_string(outputs.size());
+  const pid_t parent = getpid();
+  pid_ = fork();
+  if (pid_ < 0) {
+    error_ = std::string("fork: ") + std::strerror(errno);
+    return;
+  }
+  if (pid_ == 0) {
+    setpgid(0, 0);
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+    }
+    const int null = open("/dev/null", O_RDONLY);
+    if (null >= 0) dup2(null, 0);
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0))
+      _exit(126);
+    // After the change of user, which would clear it: sway goes when we go.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);
+    const std::string envRuntime = "XDG_RUNTIME_DIR=" + runtime, envHome = "HOME=" + dir_,
+                      envOutputs = "WLR_HEADLESS_OUTPUTS=" + outputCount;
+    const char* env[] = {"PATH=/usr/bin:/bin",         envRuntime.c_str(),         envHome.c_str(),
+                         "WLR_BACKENDS=headless",      "WLR_RENDERER=pixman",      "WLR_LIBINPUT_NO_DEVICES=1",
+                         envOutputs.c_str(),           nullptr};
+    execle("/usr/bin/sway", "sway", "-c", config.c_str(), nullptr, env);
+    _exit(127);
+  }
+
+  // Connections are taken once the socket listens; they are answered once
+  // sway's event loop runs, by when its outputs are set up.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (socket_.empty()) {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      error_ = "sway exited at start (status " + std::to_string(status) + "): " + this->log();
+      return;
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      error_ = "sway made no socket within 20 s: " + this->log();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    socket_ = findSocket(runtime);
+  }
+}
+
+HeadlessSway::~HeadlessSway() {
+  if (pid_ > 0) {
+    kill(-pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (waitpid(pid_, &status, WNOHANG) == 0) {
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, &status, 0);
+    }
+  }
+  if (!dir_.empty()) removeTree(dir_);
+}
+
+std::string HeadlessSway::log() const {
+  std::ifstream f(dir_ + "/log");
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+}  // namespace qg::wayland::test
