@@ -73,10 +73,21 @@ void TearDown() {
 // own statics are gone; a native window destroyed then crashes. So once the
 // loop has its quit, the native side goes at exit before Qt's statics do:
 // those made by now are destroyed after exit handlers registered now.
+bool gQuitTaken = false;
+
 void TearDownAtExit() {
-  static bool registered = false;
-  if (!registered) std::atexit(TearDown);
-  registered = true;
+  if (!gQuitTaken) std::atexit(TearDown);
+  gQuitTaken = true;
+}
+
+// An exit() before the quit comes from below us: Qt's when the X connection
+// breaks (the server died, the session ended), Xlib's on an I/O error. The
+// forms then die as statics after Qt's own are gone, which crashes (a core
+// instead of the exit code). Nothing can be shown any more: end here.
+void EndIfCutOff() {
+  if (gQuitTaken) return;
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 bool TakeQuit() {
@@ -132,6 +143,7 @@ void Initialize() {
   static char name[] = "quillglass";
   static char* argv[] = {name, nullptr};
   gApp = new QApplication(argc, argv);
+  std::atexit(EndIfCutOff);
   if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland), which did not start");
   // Forms come and go (the veil of each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
