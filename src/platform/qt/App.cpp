@@ -80,12 +80,12 @@ void TearDownAtExit() {
   gQuitTaken = true;
 }
 
-// An exit() before the quit comes from below us: Qt's when the X connection
+// Any other exit() before the quit comes from below us: Qt's when the X connection
 // breaks (the server died, the session ended), Xlib's on an I/O error. The
 // forms then die as statics after Qt's own are gone, which crashes (a core
 // instead of the exit code). Nothing can be shown any more: end here.
 void EndIfCutOff() {
-  if (gQuitTaken) return;
+  if (gQuitTaken || !gApp) return;  // a planned end, or Finalize has run
   std::fflush(nullptr);
   std::_Exit(1);
 }
