@@ -165,6 +165,30 @@ TEST_F(EndingTest, ErrorsSayWhatWentWrong) {
   }
 }
 
+// What the settings file holds that is not understood is said on stderr,
+// with the file, line and key, when the program starts and by --help; the
+// program runs as ever.
+TEST_F(EndingTest, SettingsNotUnderstoodAreReported) {
+  const std::string settings = "[Options]\nOpacityGrab=half\nAutoSave 1\n";
+  const auto lines = [](const std::string& file) {
+    return "quillglass: " + file + ":2: OpacityGrab: \"half\" is not a whole number; it reads as 0\n" +
+           "quillglass: " + file + ":3: not a \"key=value\" line or a [section]; ignored\n";
+  };
+  Launch(settings);
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+  EXPECT_NE(P().Log().find(lines(P().SettingsPath())), std::string::npos) << P().Log();
+
+  program_ = std::make_unique<Program>();
+  P().WriteSettings(settings);
+  P().Start({"--help"});
+  EXPECT_EQ(P().WaitExit(std::chrono::seconds(20)), std::optional<int>(0));
+  EXPECT_NE(P().Log().find(lines(P().SettingsPath())), std::string::npos) << P().Log();
+  EXPECT_NE(P().Log().find(P().SettingsPath() + "\n  (it exists)\n"), std::string::npos) << P().Log();
+}
+
 // QT_QPA_PLATFORM=wayland (set for a whole session's Qt programs) does not
 // stop this X11 program where an X display is there.
 TEST_F(EndingTest, WaylandAskedOfQtWithAnXDisplayStillRuns) {

@@ -16,6 +16,9 @@
 #else
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -156,6 +159,24 @@ TEST(SettingsProblems, OneLinePerThingNotUnderstood) {
     EXPECT_EQ(got, expected) << c.name;
   }
   EXPECT_TRUE(SettingsProblems(U16(temp / "missing.ini")).empty()) << "no file, nothing to say";
+#ifndef _WIN32
+  // A file the user may not read (root reads anything: asked as another user).
+  WriteBytes(file, "[Options]\n");
+  chmod(file.c_str(), 0);
+  chmod(temp.Path().c_str(), 0755);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0)) _exit(99);
+    const std::vector<std::u16string> problems = SettingsProblems(U16(file));
+    _exit(problems.size() == 1 && fs::path(problems[0]).string() ==
+                                      "quillglass: " + file.string() + ": cannot be read; the defaults are used"
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an unreadable file: status " << status;
+#endif
   EXPECT_TRUE(SettingsProblems(u"").empty());
   fs::create_directory(temp / "dir.ini");
   const std::vector<std::u16string> folder = SettingsProblems(U16(temp / "dir.ini"));
