@@ -73,6 +73,11 @@ std::string Name(const ::testing::TestParamInfo<SignalCase>& info) {
   return sig + "During" + states[static_cast<int>(info.param.state)];
 }
 
+void PrintTo(const SignalCase& c, std::ostream* os) {
+  const char* states[] = {"veil", "pin", "slider", "save"};
+  *os << "SIG" << sigabbrev_np(c.sig) << " during the " << states[static_cast<int>(c.state)];
+}
+
 class SignalTest : public EndingTest, public ::testing::WithParamInterface<SignalCase> {};
 
 TEST_P(SignalTest, EndsByItWithTheFileAsItWas) {
