@@ -10,6 +10,8 @@ if(WIN32)
     install(TARGETS quillglass RUNTIME DESTINATION .)
   endif()
   install(FILES README.md LICENSE DESTINATION .)
+  # The README's pictures, so that its links work in the zip too.
+  install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.png")
   return()
 endif()
 

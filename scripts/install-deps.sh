@@ -21,7 +21,7 @@ test_pkgs=(libgtest-dev googletest libxtst-dev
 test_pkgs+=(sway grim)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
-test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db)
+test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)
 
 pkgs=("${run_pkgs[@]}")
 case "${1:-}" in

@@ -33,6 +33,18 @@ dpkg-deb -x "$deb" "$stage"
 appstreamcli validate --no-net "$stage"/usr/share/metainfo/*.metainfo.xml
 desktop-file-validate "$stage"/usr/share/applications/quillglass.desktop
 
+echo "== check: the README's pictures are where it is shipped; HACKING.md is not"
+pictures=$(grep -o 'docs/[A-Za-z0-9_-]*\.png' README.md | sort -u)
+zipped=$(unzip -Z1 "$zip")
+for picture in $pictures; do
+  grep -qx "[^/]*/$picture" <<<"$zipped" || { echo "the zip lacks $picture" >&2; exit 1; }
+  [ -f "$stage/usr/share/doc/quillglass/$picture" ] || { echo "the .deb lacks $picture" >&2; exit 1; }
+done
+if grep -q HACKING <<<"$zipped" || [ -e "$stage/usr/share/doc/quillglass/HACKING.md" ]; then
+  echo "HACKING.md is for developers and is not shipped" >&2
+  exit 1
+fi
+
 echo "packages:"
 echo "  $deb"
 echo "  $zip"

@@ -1,21 +1,33 @@
-// The program's few command-line options: --version and --help. Anything
-// else on the command line is ignored and the capture starts as usual.
+// The program's few command-line options: --version and --help. An option
+// the program does not know is an error; other arguments are ignored and
+// the capture starts as usual.
 #pragma once
 
 #include <string>
 #include <vector>
 
-enum class CommandLineRequest { Capture, Help, Version };
+enum class CommandLineRequest { Capture, Help, Version, UnknownOption };
 
-// The first of "--help", "-h" or "--version" among the arguments (the
-// program's name not included) decides; none of them: Capture.
-CommandLineRequest ParseCommandLine(const std::vector<std::string>& args);
+struct CommandLineParse {
+  CommandLineRequest request = CommandLineRequest::Capture;
+  std::string unknown;  // the option not understood, for UnknownOption
+};
+
+// Reads the arguments in order (the program's name not included): the first
+// of "--help", "-h" or "--version" decides, unless an unknown option (one
+// starting with "-", other than "-" itself) comes before it. "--" ends the
+// options: what follows is ignored.
+CommandLineParse ParseCommandLine(const std::vector<std::string>& args);
 
 // "quillglass <version>".
 std::u16string VersionText();
 
+// The one line for an unknown option, without a line break.
+std::u16string UnknownOptionText(const std::string& option);
+
 // What the program does, its gestures, and where it looks for its settings:
-// `besidePath` for a portable copy, `perUserPath` once installed (may be
-// empty when unknown), and `inUse`, the one this run would use.
+// `besidePath` for a portable copy, `perUserPath` otherwise (may be empty
+// when unknown), and `inUse`, the one this run uses (empty: none), with
+// whether that file exists.
 std::u16string UsageText(const std::u16string& besidePath, const std::u16string& perUserPath,
-                         const std::u16string& inUse);
+                         const std::u16string& inUse, bool inUseExists);

@@ -4,6 +4,7 @@
 #include "Message.h"
 #include "Profile.h"
 #include "SettingsPlace.h"
+#include "Signals.h"
 #include "uCapture.h"
 #include "uMain.h"
 #include "uOptions.h"
@@ -17,18 +18,26 @@ void ShowRequested(CommandLineRequest request) {
   }
   const PathStyle style = platform::NativePathStyle();
   const std::u16string beside = SettingsPathFor(platform::ExecutablePath(), SeparatorsOf(style));
-  platform::ShowInformation(
-      u"Quillglass", UsageText(beside, PerUserSettingsPath(style, platform::EnvironmentVariable), SettingsPath()));
+  const std::u16string inUse = SettingsPath();
+  // What is wrong in the file is worth knowing before the program is used.
+  for (const std::u16string& problem : SettingsProblems(inUse)) platform::Warn(problem);
+  platform::ShowInformation(u"Quillglass", UsageText(beside, PerUserSettingsPath(style, platform::EnvironmentVariable),
+                                                     inUse, !inUse.empty() && platform::FileExists(inUse)));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const CommandLineRequest request = ParseCommandLine({argv + 1, argv + argc});
-  if (request != CommandLineRequest::Capture) {
-    ShowRequested(request);
+  const CommandLineParse parsed = ParseCommandLine({argv + 1, argv + argc});
+  if (parsed.request == CommandLineRequest::UnknownOption) {
+    platform::ShowError(u"Quillglass", UnknownOptionText(parsed.unknown) + u"\n");
+    return 2;  // a usage error, as GNU programs have it
+  }
+  if (parsed.request != CommandLineRequest::Capture) {
+    ShowRequested(parsed.request);
     return 0;
   }
+  platform::EndQuietlyOnSignals();
   Application->Initialize();
   Application->MainFormOnTaskBar = true;
   Application->CreateForm(frmMain);

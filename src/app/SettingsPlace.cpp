@@ -1,7 +1,5 @@
 #include "SettingsPlace.h"
 
-#include "uOptions.h"
-
 std::u16string_view SeparatorsOf(PathStyle style) { return style == PathStyle::Windows ? u"\\/:" : u"/"; }
 
 std::u16string FolderOf(std::u16string_view path, PathStyle style) {
@@ -11,6 +9,14 @@ std::u16string FolderOf(std::u16string_view path, PathStyle style) {
   // drive's current folder).
   const bool keep = last == 0 || path[last] == u':' || (style == PathStyle::Windows && path[last - 1] == u':');
   return std::u16string(path.substr(0, keep ? last + 1 : last));
+}
+
+std::u16string SettingsPathFor(std::u16string_view exePath, std::u16string_view separators) {
+  const size_t lastSeparator = exePath.find_last_of(separators);
+  const size_t nameStart = lastSeparator == std::u16string_view::npos ? 0 : lastSeparator + 1;
+  const size_t dot = exePath.rfind(u'.');
+  const size_t stem = (dot != std::u16string_view::npos && dot >= nameStart) ? dot : exePath.size();
+  return std::u16string(exePath.substr(0, stem)) + u".ini";
 }
 
 std::u16string PerUserSettingsPath(PathStyle style,
@@ -23,7 +29,7 @@ std::u16string PerUserSettingsPath(PathStyle style,
   std::u16string base = environment(u"XDG_CONFIG_HOME");
   if (base.empty() || base.front() != u'/') {
     const std::u16string home = environment(u"HOME");
-    if (home.empty()) return {};
+    if (home.empty() || home.front() != u'/') return {};
     base = home + u"/.config";
   }
   return base + u"/quillglass/quillglass.ini";
@@ -33,9 +39,5 @@ std::u16string ChooseSettingsPath(std::u16string_view exePath, PathStyle style, 
   if (exePath.empty()) return {};
   const std::u16string beside = SettingsPathFor(exePath, SeparatorsOf(style));
   if (probe.fileExists(beside)) return beside;
-  std::u16string folder = FolderOf(beside, style);
-  if (folder.empty()) folder.assign(1, u'.');
-  if (probe.folderWritable(folder)) return beside;
-  const std::u16string perUser = PerUserSettingsPath(style, probe.environment);
-  return perUser.empty() ? beside : perUser;
+  return PerUserSettingsPath(style, probe.environment);
 }

@@ -5,6 +5,11 @@
 #include "SettingsPlace.h"
 #include "qvIniFiles.h"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
 bool AutoSave = false;
 int32_t OpacityImage = 0;
 int32_t OpacityGrab = 0;
@@ -12,18 +17,166 @@ bool InvertColors = false;
 
 namespace {
 const std::u16string kSection = u"Options";
+
+enum class Kind { Boolean, Integer };
+struct Known {
+  const char16_t* key;
+  Kind kind;
+};
+const Known kKnown[] = {{u"AutoSave", Kind::Boolean},
+                        {u"OpacityImage", Kind::Integer},
+                        {u"OpacityGrab", Kind::Integer},
+                        {u"InvertColors", Kind::Boolean}};
+
+bool Blank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\v' || c == u'\f' || c == 0x1a; }
+
+std::u16string Trimmed(std::u16string s) {
+  while (!s.empty() && Blank(s.back())) s.pop_back();
+  size_t b = 0;
+  while (b < s.size() && Blank(s[b])) ++b;
+  return s.substr(b);
+}
+
+char16_t Lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
+
+bool SameName(const std::u16string& a, const std::u16string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+// The file's text, one UTF-16 unit per character: enough to find the lines
+// and names the program knows (all ASCII) in UTF-8 and UTF-16 files alike.
+std::u16string Units(const std::string& bytes) {
+  std::u16string text;
+  const bool le = bytes.rfind("\xFF\xFE", 0) == 0, be = bytes.rfind("\xFE\xFF", 0) == 0;
+  if (le || be) {
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const unsigned a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+      text.push_back(static_cast<char16_t>(le ? (a | b << 8) : (a << 8 | b)));
+    }
+    return text;
+  }
+  const size_t start = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  for (size_t i = start; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    text.push_back(c < 0x80 ? static_cast<char16_t>(c) : u'?');
+  }
+  return text;
+}
+
+// What TqvIni::StringToInteger takes for a number rather than reading it as
+// 0: blanks, a sign, a hexadecimal mark ($, x, 0x), digits, within 32 bits;
+// one pair of quotes around it is the reader's and not part of it.
+bool WholeNumber(std::u16string text) {
+  if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
+    text = text.substr(1, text.size() - 2);
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n && text[i] == u' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
+  bool hex = true;
+  if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X'))
+    i += 1;
+  else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
+    i += 2;
+  else
+    hex = false;
+  if (i == n) return false;
+  const uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 2147483648u : 2147483647u);
+  uint64_t magnitude = 0;
+  for (; i < n; ++i) {
+    const char16_t c = text[i];
+    int digit = -1;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    if (digit < 0) return false;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+    if (magnitude > limit) return false;
+  }
+  return true;
+}
+
+std::u16string Decimal(size_t n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
 }  // namespace
 
-std::u16string SettingsPathFor(std::u16string_view exePath, std::u16string_view separators) {
-  const size_t lastSeparator = exePath.find_last_of(separators);
-  const size_t nameStart = lastSeparator == std::u16string_view::npos ? 0 : lastSeparator + 1;
-  const size_t dot = exePath.rfind(u'.');
-  const size_t stem = (dot != std::u16string_view::npos && dot >= nameStart) ? dot : exePath.size();
-  return std::u16string(exePath.substr(0, stem)) + u".ini";
+std::vector<std::u16string> SettingsProblems(const std::u16string& settingsPath) {
+  std::vector<std::u16string> problems;
+  if (settingsPath.empty()) return problems;
+  const std::u16string prefix = u"quillglass: " + settingsPath + u": ";
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path path(settingsPath);
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return problems;  // no file: the defaults, nothing to say
+  if (fs::is_directory(status)) {
+    problems.push_back(prefix + u"is a folder, not a settings file; the defaults are used");
+    return problems;
+  }
+  if (!fs::is_regular_file(status)) {
+    problems.push_back(prefix + u"is not a regular file; the defaults are used");
+    return problems;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes;
+  if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) {
+    problems.push_back(prefix + u"cannot be read; the defaults are used");
+    return problems;
+  }
+
+  const std::u16string text = Units(bytes);
+  bool inOptions = false;
+  bool seen[std::size(kKnown)] = {};
+  size_t lineNumber = 0;
+  for (size_t pos = 0; pos <= text.size();) {
+    const size_t brk = text.find_first_of(u"\r\n", pos);
+    const size_t end = brk == std::u16string::npos ? text.size() : brk;
+    const std::u16string line = Trimmed(text.substr(pos, end - pos));
+    ++lineNumber;
+    pos = brk == std::u16string::npos ? text.size() + 1
+                                      : brk + ((text[brk] == u'\r' && brk + 1 < text.size() && text[brk + 1] == u'\n') ? 2 : 1);
+    const std::u16string where = prefix.substr(0, prefix.size() - 2) + u":" + Decimal(lineNumber) + u": ";
+    if (line.empty() || line.front() == u';' || line.front() == 0) continue;
+    if (line.front() == u'[' && line.find(u']') != std::u16string::npos) {
+      inOptions = SameName(Trimmed(line.substr(1, line.rfind(u']') - 1)), kSection);
+      continue;
+    }
+    const size_t eq = line.find(u'=');
+    if (eq == std::u16string::npos) {
+      problems.push_back(where + u"not a \"key=value\" line or a [section]; ignored");
+      continue;
+    }
+    if (!inOptions) continue;  // other sections are not ours to judge
+    const std::u16string key = Trimmed(line.substr(0, eq));
+    size_t known = std::size(kKnown);
+    for (size_t k = 0; k < std::size(kKnown); ++k)
+      if (SameName(key, kKnown[k].key)) known = k;
+    if (known == std::size(kKnown)) {
+      problems.push_back(where + key + u": not a setting of this program; ignored");
+      continue;
+    }
+    // Only the first line of a key counts, as for the reader.
+    if (seen[known]) continue;
+    seen[known] = true;
+    const std::u16string value = Trimmed(line.substr(eq + 1));
+    if (!WholeNumber(value)) {
+      problems.push_back(where + kKnown[known].key + u": \"" + value + u"\" is not " +
+                         (kKnown[known].kind == Kind::Integer ? u"a whole number; it reads as 0"
+                                                              : u"a number (0: off, others: on); it reads as 0, off"));
+    }
+  }
+  return problems;
 }
 
 std::u16string SettingsPath() {
-  const SettingsPlaceProbe machine{platform::FileExists, platform::FolderWritable, platform::EnvironmentVariable};
+  const SettingsPlaceProbe machine{platform::FileExists, platform::EnvironmentVariable};
   return ChooseSettingsPath(platform::ExecutablePath(), platform::NativePathStyle(), machine);
 }
 
@@ -53,6 +206,7 @@ void LoadOptions() {
   std::u16string path;
   try {
     path = SettingsPath();
+    for (const std::u16string& problem : SettingsProblems(path)) platform::Warn(problem);
   } catch (...) {
   }
   LoadOptions(path);  // no path reads as a missing file: the defaults

@@ -18,5 +18,9 @@ std::u16string EnvironmentVariable(const std::u16string& name);
 // Makes `folder` and any missing parents, private to the user where the
 // system has such a notion. False when it does not exist afterwards.
 bool CreateFolders(const std::u16string& folder);
+// One line of warning (no line break) where a user or developer can see
+// it without a window: stderr, or the debugger's output where the program
+// has no console (Windows).
+void Warn(const std::u16string& line);
 
 }  // namespace platform

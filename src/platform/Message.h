@@ -7,5 +7,7 @@
 namespace platform {
 
 void ShowInformation(const std::u16string& title, const std::u16string& text);
+// The same for an error: on stderr, or in an error box.
+void ShowError(const std::u16string& title, const std::u16string& text);
 
 }  // namespace platform

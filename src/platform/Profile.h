@@ -6,9 +6,9 @@
 // on. Names and values are UTF-16 text.
 //
 // A write never rewrites a file in place where it can help it: the new content
-// goes to a temporary copy beside the file (always the same name, see
-// ProfileTempPath) that then replaces the file in one step, so a crash leaves
-// the old file or the new one. Only where that copy cannot be made (a folder
+// goes to a temporary copy beside the file (named from ProfileTempPath) that
+// then replaces the file in one step, so a crash leaves the old file or the
+// new one. Only where that copy cannot be made (a folder
 // the user may not write) is the file written in place, as Windows does.
 #pragma once
 
@@ -59,8 +59,10 @@ class ProfileBatch {
   std::unique_ptr<State, Ender> state_;
 };
 
-// The one temporary file that a save of `file` uses; a save that was killed
-// may leave it behind, and the next save reuses it.
+// The temporary copy a save of `file` makes: on Windows this one name; on
+// other systems the start of the name, which a few random characters
+// complete, fresh for each save. A save that was killed may leave its copy
+// behind; the next save of the file removes it.
 std::u16string ProfileTempPath(const std::u16string& file);
 
 // Full path of the running executable.

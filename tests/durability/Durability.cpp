@@ -147,11 +147,11 @@ std::string Combination(const std::string& allA, unsigned mask) {
 }
 
 // Adds to `names` the files in the folder but the settings file (and the
-// fixed temporary one, when allowed).
+// temporary copies, named from ProfileTempPath, when allowed).
 void NoteExtras(const fs::path& folder, bool allowTemp, std::vector<std::string>& names) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
-    if (name == kFileName || (allowTemp && name == kTempName)) continue;
+    if (name == kFileName || (allowTemp && name.rfind(kTempName, 0) == 0)) continue;
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
   }
 }
@@ -255,7 +255,11 @@ int main(int argc, char** argv) {
 
     bool exists = false;
     const std::string after = ReadAll(file, &exists);
-    if (fs::exists(folder / kTempName)) ++duringSave;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().rfind(kTempName, 0) == 0) {
+        ++duringSave;
+        break;
+      }
     NoteExtras(folder, true, leftovers);
 
     bool bad = true;

@@ -84,6 +84,7 @@ Child& Child::operator=(Child&& other) noexcept {
     pid_ = other.pid_;
     exit_ = other.exit_;
     signal_ = other.signal_;
+    cored_ = other.cored_;
     other.pid_ = -1;
   }
   return *this;
@@ -104,6 +105,7 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
         exit_ = WEXITSTATUS(status);
       } else {
         signal_ = WTERMSIG(status);
+        cored_ = WCOREDUMP(status);
         exit_ = 128 + *signal_;
       }
       // Whatever the child left in its group goes with it.

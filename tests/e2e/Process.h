@@ -44,11 +44,15 @@ class Child {
   // How it ended, if it has.
   std::optional<int> ExitCode() const { return exit_; }
   std::string Describe() const;  // "exit 0", "signal 9", "running"
+  // The signal that ended it, if one did, and whether that left a core.
+  std::optional<int> Signal() const { return signal_; }
+  bool CoreDumped() const { return cored_; }
 
  private:
   pid_t pid_ = -1;
   std::optional<int> exit_;
   std::optional<int> signal_;
+  bool cored_ = false;
 };
 
 // Runs a command to its end (or kills it at the timeout); returns its exit

@@ -176,7 +176,7 @@ std::optional<std::string> Program::ReadSettings() const {
   return ReadTextFile(SettingsPath());
 }
 
-void Program::Start(const std::vector<std::string>& args) {
+void Program::Start(const std::vector<std::string>& args, const Env& env) {
   const Mode& mode = TheMode();
   SpawnOptions o;
   if (mode.Wine()) {
@@ -190,7 +190,11 @@ void Program::Start(const std::vector<std::string>& args) {
     o.env.erase("QT_SCALE_FACTOR");
     o.argv = {exe_};
   }
-  if (mode.installed) {
+  if (!mode.installed) {
+    // The copy reads the file beside it when there is one; otherwise a
+    // per-user folder of the case's own, never the running user's.
+    o.env["XDG_CONFIG_HOME"] = root_ + "/config";
+  } else {
     // XDG_CONFIG_HOME unset: the per-user folder under HOME, as for most users.
     o.env["HOME"] = home_;
     o.env.erase("XDG_CONFIG_HOME");
@@ -201,6 +205,12 @@ void Program::Start(const std::vector<std::string>& args) {
   }
   o.argv.insert(o.argv.end(), args.begin(), args.end());
   for (const auto& [k, v] : mode.env) o.env[k] = v;
+  for (const auto& [k, v] : env) {
+    if (v.empty())
+      o.env.erase(k);
+    else
+      o.env[k] = v;
+  }
   o.workDir = mode.installed ? home_ : folder_;
   o.logFile = root_ + "/program.log";
   child_ = Child(o);

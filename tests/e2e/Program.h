@@ -53,13 +53,16 @@ class Program {
   void WriteSettings(const std::string& text);
   std::optional<std::string> ReadSettings() const;  // none: no file
 
-  void Start(const std::vector<std::string>& args = {});
+  // `env` is set on top of the mode's environment (an empty value unsets).
+  void Start(const std::vector<std::string>& args = {}, const Env& env = {});
   bool Running() { return child_.Running(); }
   std::optional<int> WaitExit(std::chrono::milliseconds timeout);
   // Ends the program and, under Wine, every process of its prefix.
   void Kill();
   std::string Log() const;
   std::string Describe() const { return child_.Describe(); }
+  pid_t Pid() const { return child_.Pid(); }
+  const Child& Process() const { return child_; }
 
  private:
   void StopWine();

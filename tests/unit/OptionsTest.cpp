@@ -1,4 +1,5 @@
 // The options store on real settings files.
+#include "SettingsPlace.h"
 #include "uOptions.h"
 
 #include "Profile.h"
@@ -10,9 +11,14 @@
 
 #include "SettingsTestSupport.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -49,31 +55,134 @@ TEST(SettingsPath, ExtensionReplacedOrAppended) {
     EXPECT_EQ(SettingsPathFor(c.exe, c.separators), c.ini) << fs::path(c.exe).string();
 }
 
-TEST(SettingsPath, BesideTheRunningExecutable) {
+void SetEnv(const char* name, const fs::path& value) {
+#ifdef _WIN32
+  SetEnvironmentVariableW(fs::path(name).wstring().c_str(), value.wstring().c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+// The per-user folder's variable, pointed at a folder of the test's own.
+#ifdef _WIN32
+constexpr const char* kPerUserVariable = "APPDATA";
+#else
+constexpr const char* kPerUserVariable = "XDG_CONFIG_HOME";
+#endif
+
+// Beside the executable when a file is there; otherwise the per-user file.
+TEST(SettingsPath, BesideTheRunningExecutableWhenThereElsePerUser) {
+  TempFolder temp;
+  SetEnv(kPerUserVariable, temp.Path());
   const fs::path exe = platform::ExecutablePath();
   EXPECT_TRUE(exe.is_absolute()) << exe.string();
   EXPECT_TRUE(fs::is_regular_file(exe)) << exe.string();
   EXPECT_EQ(exe.stem().string(), "settings_options_test");
-  EXPECT_EQ(fs::path(SettingsPath()), fs::path(exe).replace_extension(".ini"));
+  const fs::path beside = fs::path(exe).replace_extension(".ini");
+  fs::remove(beside);  // from an interrupted earlier run
+  const fs::path perUser = PerUserSettingsPath(platform::NativePathStyle(), platform::EnvironmentVariable);
+  EXPECT_EQ(perUser.parent_path().parent_path(), temp.Path());
+  EXPECT_EQ(fs::path(SettingsPath()), perUser);
+  WriteBytes(beside, "[Options]\n");
+  EXPECT_EQ(fs::path(SettingsPath()), beside);
+  fs::remove(beside);
 }
 
-// LoadOptions() and SaveOptions() work on the file beside the executable.
+// LoadOptions() and SaveOptions() work on that file; a save makes the
+// per-user folder when it is missing.
 TEST(SettingsPath, LoadAndSaveUseIt) {
+  TempFolder temp;
+  SetEnv(kPerUserVariable, temp.Path());
   const fs::path ini = SettingsPath();
-  fs::remove(ini);  // from an interrupted earlier run
+  ASSERT_EQ(ini.parent_path().parent_path(), temp.Path());
+  fs::create_directories(ini.parent_path());
+  WriteBytes(ini, "[Options]\nAutoSave=1\nOpacityImage=77\n");
+  fs::remove_all(ini.parent_path());
+  LoadOptions();
+  EXPECT_FALSE(AutoSave) << "no file, no settings";
+  fs::create_directories(ini.parent_path());
   WriteBytes(ini, "[Options]\nAutoSave=1\nOpacityImage=77\n");
   LoadOptions();
   const bool autoSave = AutoSave;
   const int32_t opacityImage = OpacityImage;
   OpacityGrab = 66;
+  fs::remove_all(ini.parent_path());
   SaveOptions();
   const std::optional<std::string> saved = ReadBytes(ini);
-  fs::remove(ini);
 
   EXPECT_TRUE(autoSave);
   EXPECT_EQ(opacityImage, 77);
   ASSERT_TRUE(saved);
   EXPECT_NE(saved->find("OpacityGrab=66"), std::string::npos) << Visible(saved);
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : ascii) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
+struct ProblemCase {
+  const char* name;
+  std::string bytes;
+  std::vector<std::string> expected;  // after "quillglass: <file>"
+};
+
+// One line per thing not understood, naming the file, the line and the key.
+TEST(SettingsProblems, OneLinePerThingNotUnderstood) {
+  const ProblemCase cases[] = {
+      {"Clean", "; mine\r\n[Options]\r\nAutoSave=1\r\nOpacityImage = 40\r\nOpacityGrab=\"0x50\"\r\n\r\n[Other]\r\nx=y\r\n", {}},
+      {"OutOfRangeIsStillANumber", "[Options]\nOpacityImage=400\nOpacityGrab=-3\n", {}},
+      {"BadValue", "[Options]\nAutoSave=1\nOpacityImage=half\n", {":3: OpacityImage: \"half\" is not a whole number; it reads as 0"}},
+      {"Overflow", "[Options]\nOpacityImage=99999999999\n",
+       {":2: OpacityImage: \"99999999999\" is not a whole number; it reads as 0"}},
+      {"Empty", "[Options]\nOpacityGrab=\n", {":2: OpacityGrab: \"\" is not a whole number; it reads as 0"}},
+      {"BadBoolean", "[options]\nautosave=yes\n",
+       {":2: AutoSave: \"yes\" is not a number (0: off, others: on); it reads as 0, off"}},
+      {"JunkLine", "[Options]\nOpacityImage 40\nInvertColors=1\n",
+       {":2: not a \"key=value\" line or a [section]; ignored"}},
+      {"UnknownKey", "[Options]\nOpacityImg=40\n", {":2: OpacityImg: not a setting of this program; ignored"}},
+      {"OnlyTheFirstOfAKeyCounts", "[Options]\nOpacityGrab=10\nOpacityGrab=junk\n", {}},
+      {"Several", "junk\n[Options]\nOpacityGrab=x\n", {":1: not a \"key=value\" line or a [section]; ignored",
+                                                       ":3: OpacityGrab: \"x\" is not a whole number; it reads as 0"}},
+      {"Utf16", Utf16Le("[Options]\nAutoSave=no\n"),
+       {":2: AutoSave: \"no\" is not a number (0: off, others: on); it reads as 0, off"}},
+  };
+  TempFolder temp;
+  const fs::path file = temp / "app.ini";
+  for (const ProblemCase& c : cases) {
+    WriteBytes(file, c.bytes);
+    std::vector<std::string> expected;
+    for (const std::string& e : c.expected) expected.push_back("quillglass: " + file.string() + e);
+    std::vector<std::string> got;
+    for (const std::u16string& p : SettingsProblems(U16(file))) got.push_back(fs::path(p).string());
+    EXPECT_EQ(got, expected) << c.name;
+  }
+  EXPECT_TRUE(SettingsProblems(U16(temp / "missing.ini")).empty()) << "no file, nothing to say";
+#ifndef _WIN32
+  // A file the user may not read (root reads anything: asked as another user).
+  WriteBytes(file, "[Options]\n");
+  chmod(file.c_str(), 0);
+  chmod(temp.Path().c_str(), 0755);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setresgid(4242, 4242, 4242) != 0 || setresuid(4242, 4242, 4242) != 0)) _exit(99);
+    const std::vector<std::u16string> problems = SettingsProblems(U16(file));
+    _exit(problems.size() == 1 && fs::path(problems[0]).string() ==
+                                      "quillglass: " + file.string() + ": cannot be read; the defaults are used"
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "an unreadable file: status " << status;
+#endif
+  EXPECT_TRUE(SettingsProblems(u"").empty());
+  fs::create_directory(temp / "dir.ini");
+  const std::vector<std::u16string> folder = SettingsProblems(U16(temp / "dir.ini"));
+  ASSERT_EQ(folder.size(), 1u);
+  EXPECT_EQ(fs::path(folder[0]).string(),
+            "quillglass: " + (temp / "dir.ini").string() + ": is a folder, not a settings file; the defaults are used");
 }
 
 class OptionsStore : public ::testing::Test {

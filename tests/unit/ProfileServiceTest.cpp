@@ -18,6 +18,16 @@ namespace {
 using namespace settings_test;
 using namespace std::string_literals;
 
+// Whether a temporary copy of a save of `file` is still there: one name on
+// Windows, fresh names with that start elsewhere.
+bool TempCopyLeft(const std::u16string& file) {
+  const fs::path start = fs::path(platform::ProfileTempPath(file));
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(start.parent_path().empty() ? fs::path(".") : start.parent_path(), ec))
+    if (entry.path().filename().string().rfind(start.filename().string(), 0) == 0) return true;
+  return false;
+}
+
 #ifdef _WIN32
 constexpr bool kSystemService = true;
 #else
@@ -348,7 +358,7 @@ TEST_P(ProfileWrite, ChangesOnlyItsKey) {
 
   ASSERT_EQ(platform::ProfileWriteString(c.section, c.key, c.value, place.name), c.ok);
   if (!place.name.empty()) {
-    EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(place.name)))) << "a temporary copy was left behind";
+    EXPECT_FALSE(TempCopyLeft(place.name)) << "a temporary copy was left behind";
   }
 
   if (!c.ok) {
@@ -441,7 +451,7 @@ TEST(ProfileBatch, WritesReachTheFileTogetherAtTheEnd) {
   EXPECT_EQ(Read(file, u"Options", u"A"), u"1");
   EXPECT_EQ(Read(file, u"Options", u"B"), u"2");
   EXPECT_EQ(Read(file, u"Options", u"C"), u"3");
-  EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(U16(file)))));
+  EXPECT_FALSE(TempCopyLeft(U16(file)));
 }
 
 TEST(ProfileBatch, EndsWhenItGoesOutOfScope) {
@@ -469,14 +479,18 @@ TEST(ProfileBatch, ReadOnlyFileTakesNoneOfTheWrites) {
     EXPECT_FALSE(batch.Commit());
   }
   EXPECT_EQ(Visible(ReadBytes(file)), Visible(before));
-  EXPECT_FALSE(fs::exists(fs::path(platform::ProfileTempPath(U16(file)))));
+  EXPECT_FALSE(TempCopyLeft(U16(file)));
 }
 
-// A save that was killed leaves its temporary copy; the next one takes it over.
-TEST(ProfileBatch, TemporaryCopyLeftByAKilledSaveIsReused) {
+// A save that was killed leaves its temporary copy; the next one removes it.
+TEST(ProfileBatch, TemporaryCopyLeftByAKilledSaveIsRemoved) {
   TempFolder temp;
   const fs::path file = temp / "stale.ini";
+#ifdef _WIN32
   const fs::path stale = platform::ProfileTempPath(U16(file));
+#else
+  const fs::path stale = fs::path(platform::ProfileTempPath(U16(file))).string() + "-a1B2c3";  // as mkstemp names it
+#endif
   EXPECT_EQ(stale.parent_path(), file.parent_path());
   WriteBytes(file, "[Options]\r\nA=0\r\n");
   WriteBytes(stale, "[Options]\r\nA=half a sa");

@@ -3,13 +3,14 @@
 #include "SettingsPlace.h"
 
 #include "Files.h"
-#include "uOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "SettingsTestSupport.h"
 
@@ -25,8 +26,7 @@ struct PlaceCase {
   const char* name;
   PathStyle style;
   std::u16string exe;
-  std::u16string existingFile;     // the one file that exists, or none
-  std::u16string writableFolder;   // the one folder the user may write, or none
+  std::vector<std::u16string> existing;  // the files that exist
   std::map<std::u16string, std::u16string> env;
   std::u16string expected;
 };
@@ -34,48 +34,54 @@ struct PlaceCase {
 const std::u16string kUsrBin = u"/usr/bin/quillglass";
 const std::u16string kProgramFiles = u"C:\\Program Files\\Quillglass\\quillglass.exe";
 const std::u16string kAppData = u"C:\\Users\\ann\\AppData\\Roaming";
+const std::u16string kAnnsFile = u"/home/ann/.config/quillglass/quillglass.ini";
 
-TEST(SettingsPlace, BesideTheProgramOrPerUser) {
+TEST(SettingsPlace, BesideTheProgramWhenThereElsePerUser) {
+  const std::map<std::u16string, std::u16string> ann = {{u"HOME", u"/home/ann"}};
   const PlaceCase cases[] = {
-      // A portable copy: the file is there, or the folder is the user's.
-      {"FileBesideInReadOnlyFolder", PathStyle::Posix, kUsrBin, u"/usr/bin/quillglass.ini", u"",
-       {{u"HOME", u"/home/ann"}}, u"/usr/bin/quillglass.ini"},
-      {"WritableFolderWithoutFile", PathStyle::Posix, u"/home/ann/tools/quillglass", u"", u"/home/ann/tools",
-       {{u"HOME", u"/home/ann"}}, u"/home/ann/tools/quillglass.ini"},
-      {"RenamedPortableCopy", PathStyle::Posix, u"/opt/qg/pin.bin", u"", u"/opt/qg", {{u"HOME", u"/home/ann"}},
-       u"/opt/qg/pin.ini"},
-      {"WritableRoot", PathStyle::Posix, u"/quillglass", u"", u"/", {{u"HOME", u"/home/ann"}}, u"/quillglass.ini"},
-      // Installed: neither, so the per-user file.
-      {"XdgConfigHome", PathStyle::Posix, kUsrBin, u"", u"",
-       {{u"XDG_CONFIG_HOME", u"/home/ann/cfg"}, {u"HOME", u"/home/ann"}}, u"/home/ann/cfg/quillglass/quillglass.ini"},
-      {"HomeConfig", PathStyle::Posix, kUsrBin, u"", u"", {{u"HOME", u"/home/ann"}},
-       u"/home/ann/.config/quillglass/quillglass.ini"},
-      {"RelativeXdgIgnored", PathStyle::Posix, kUsrBin, u"", u"",
-       {{u"XDG_CONFIG_HOME", u"cfg"}, {u"HOME", u"/home/ann"}}, u"/home/ann/.config/quillglass/quillglass.ini"},
-      {"WritableElsewhereOnly", PathStyle::Posix, kUsrBin, u"/usr/quillglass.ini", u"/usr",
-       {{u"HOME", u"/home/ann"}}, u"/home/ann/.config/quillglass/quillglass.ini"},
-      {"AppDataMeansNothingOffWindows", PathStyle::Posix, kUsrBin, u"", u"",
-       {{u"APPDATA", kAppData}, {u"HOME", u"/home/ann"}}, u"/home/ann/.config/quillglass/quillglass.ini"},
-      // No per-user folder known: beside the program after all.
-      {"NoHome", PathStyle::Posix, kUsrBin, u"", u"", {}, u"/usr/bin/quillglass.ini"},
-      {"EmptyHome", PathStyle::Posix, kUsrBin, u"", u"", {{u"HOME", u""}}, u"/usr/bin/quillglass.ini"},
+      // A portable copy: the file is there, whatever else is.
+      {"FileBeside", PathStyle::Posix, kUsrBin, {u"/usr/bin/quillglass.ini"}, ann, u"/usr/bin/quillglass.ini"},
+      {"FileBesideAndPerUser", PathStyle::Posix, u"/home/ann/.local/bin/quillglass",
+       {u"/home/ann/.local/bin/quillglass.ini", kAnnsFile}, ann, u"/home/ann/.local/bin/quillglass.ini"},
+      {"RenamedPortableCopy", PathStyle::Posix, u"/opt/qg/pin.bin", {u"/opt/qg/pin.ini"}, ann, u"/opt/qg/pin.ini"},
+      {"FileBesideWithoutHome", PathStyle::Posix, kUsrBin, {u"/usr/bin/quillglass.ini"}, {}, u"/usr/bin/quillglass.ini"},
+      // No file beside it: the per-user one, there or not (a writable
+      // folder of the program no longer matters: ~/.local/bin, root's /usr/bin).
+      {"PerUserFileThere", PathStyle::Posix, u"/home/ann/.local/bin/quillglass", {kAnnsFile}, ann, kAnnsFile},
+      {"PerUserFileMissing", PathStyle::Posix, kUsrBin, {}, ann, kAnnsFile},
+      {"OtherFilesAreNoneOfIts", PathStyle::Posix, kUsrBin, {u"/usr/quillglass.ini", u"/usr/bin/quillglass"}, ann,
+       kAnnsFile},
+      {"XdgConfigHome", PathStyle::Posix, kUsrBin, {}, {{u"XDG_CONFIG_HOME", u"/home/ann/cfg"}, {u"HOME", u"/home/ann"}},
+       u"/home/ann/cfg/quillglass/quillglass.ini"},
+      // An unwritable XDG_CONFIG_HOME is still where the file is; only its save fails.
+      {"XdgConfigHomeUnwritable", PathStyle::Posix, kUsrBin, {}, {{u"XDG_CONFIG_HOME", u"/ro"}, {u"HOME", u"/home/ann"}},
+       u"/ro/quillglass/quillglass.ini"},
+      {"RelativeXdgIgnored", PathStyle::Posix, kUsrBin, {}, {{u"XDG_CONFIG_HOME", u"cfg"}, {u"HOME", u"/home/ann"}},
+       kAnnsFile},
+      {"AppDataMeansNothingOffWindows", PathStyle::Posix, kUsrBin, {}, {{u"APPDATA", kAppData}, {u"HOME", u"/home/ann"}},
+       kAnnsFile},
+      // No per-user folder known: no settings file at all.
+      {"NoHome", PathStyle::Posix, kUsrBin, {}, {}, u""},
+      {"EmptyHome", PathStyle::Posix, kUsrBin, {}, {{u"HOME", u""}}, u""},
+      {"RelativeHomeIgnored", PathStyle::Posix, kUsrBin, {}, {{u"HOME", u"rel"}}, u""},
+      {"RelativeHomeAndXdg", PathStyle::Posix, kUsrBin, {}, {{u"HOME", u"rel"}, {u"XDG_CONFIG_HOME", u"cfg"}}, u""},
+      {"AbsoluteXdgWithoutHome", PathStyle::Posix, kUsrBin, {}, {{u"XDG_CONFIG_HOME", u"/cfg"}},
+       u"/cfg/quillglass/quillglass.ini"},
 
-      {"WindowsFileBeside", PathStyle::Windows, kProgramFiles, u"C:\\Program Files\\Quillglass\\quillglass.ini", u"",
+      {"WindowsFileBeside", PathStyle::Windows, kProgramFiles, {u"C:\\Program Files\\Quillglass\\quillglass.ini"},
        {{u"APPDATA", kAppData}}, u"C:\\Program Files\\Quillglass\\quillglass.ini"},
-      {"WindowsWritableFolder", PathStyle::Windows, u"D:\\Tools\\quillglass.exe", u"", u"D:\\Tools",
-       {{u"APPDATA", kAppData}}, u"D:\\Tools\\quillglass.ini"},
-      {"WindowsWritableDriveRoot", PathStyle::Windows, u"E:\\quillglass.exe", u"", u"E:\\", {{u"APPDATA", kAppData}},
-       u"E:\\quillglass.ini"},
-      {"WindowsAppData", PathStyle::Windows, kProgramFiles, u"", u"",
+      {"WindowsDriveRootFileBeside", PathStyle::Windows, u"E:\\quillglass.exe", {u"E:\\quillglass.ini"},
+       {{u"APPDATA", kAppData}}, u"E:\\quillglass.ini"},
+      {"WindowsAppData", PathStyle::Windows, u"D:\\Tools\\quillglass.exe", {},
        {{u"APPDATA", kAppData}, {u"XDG_CONFIG_HOME", u"C:\\cfg"}},
        u"C:\\Users\\ann\\AppData\\Roaming\\Quillglass\\quillglass.ini"},
-      {"WindowsNoAppData", PathStyle::Windows, kProgramFiles, u"", u"", {{u"HOME", u"C:\\Users\\ann"}},
-       u"C:\\Program Files\\Quillglass\\quillglass.ini"},
+      {"WindowsNoAppData", PathStyle::Windows, kProgramFiles, {}, {{u"HOME", u"C:\\Users\\ann"}}, u""},
   };
   for (const PlaceCase& c : cases) {
     SettingsPlaceProbe probe;
-    probe.fileExists = [&](const std::u16string& f) { return !c.existingFile.empty() && f == c.existingFile; };
-    probe.folderWritable = [&](const std::u16string& d) { return !c.writableFolder.empty() && d == c.writableFolder; };
+    probe.fileExists = [&](const std::u16string& f) {
+      return std::find(c.existing.begin(), c.existing.end(), f) != c.existing.end();
+    };
     probe.environment = [&](const std::u16string& name) {
       auto it = c.env.find(name);
       return it == c.env.end() ? std::u16string() : it->second;
@@ -86,7 +92,6 @@ TEST(SettingsPlace, BesideTheProgramOrPerUser) {
 
 TEST(SettingsPlace, NoExecutableNoPath) {
   const SettingsPlaceProbe probe{[](const std::u16string&) { return true; },
-                                 [](const std::u16string&) { return true; },
                                  [](const std::u16string&) { return std::u16string(u"/home/ann"); }};
   EXPECT_EQ(ChooseSettingsPath(u"", PathStyle::Posix, probe), u"");
 }

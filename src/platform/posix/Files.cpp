@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 #include "Utf8.h"
@@ -36,6 +37,12 @@ bool CreateFolders(const std::u16string& folder) {
   if (slash != std::string::npos && slash > 0 && !CreateFolders(utf8::Decode(path.substr(0, slash)))) return false;
   // 0700: configuration folders are the user's alone.
   return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+}
+
+void Warn(const std::u16string& line) {
+  const std::string bytes = utf8::Encode(line) + "\n";
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
 }
 
 }  // namespace platform

@@ -12,4 +12,10 @@ void ShowInformation(const std::u16string& /*title*/, const std::u16string& text
   std::fflush(stdout);
 }
 
+void ShowError(const std::u16string& /*title*/, const std::u16string& text) {
+  const std::string bytes = utf8::Encode(text);
+  std::fwrite(bytes.data(), 1, bytes.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace platform

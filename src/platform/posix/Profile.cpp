@@ -7,24 +7,29 @@
 // every other byte stays as it was, in the file's own encoding.
 //
 // A save works on the file's text in memory and replaces the file once: the
-// new content goes to a fixed temporary name beside the file, is flushed, and
-// is renamed over the file. The temporary file is locked (flock) while a save
-// uses it, so two saves of one file take turns, and a copy left by a killed
-// save is simply reused. Where the folder cannot take that copy but the file
-// itself is writable, the file is written in place and flushed, as Windows
-// does. A file without any write permission bit is read-only, for root too,
+// new content goes to a fresh temporary file beside the file (mkstemp, so
+// nobody else can have planted it), is flushed, and is renamed over the
+// file. Saves of one file take turns on a lock of its folder, waited for a
+// bounded time; a copy of ours left by a killed save is removed by the next
+// save. Where the folder cannot take that copy but the file itself is
+// writable, the file is written in place and flushed, as Windows does. A file without any write permission bit is read-only, for root too,
 // as Windows' read-only attribute is for an administrator.
 #include "Profile.h"
 #include "ProfileBatches.h"
 #include "Utf8.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -276,11 +281,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
 }
 
-std::string TempFor(const std::string& path) {
-  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
-  return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".tmp";
-}
-
 mode_t CurrentUmask() {
   // The program is single-threaded; nothing else creates a file meanwhile.
   const mode_t mask = umask(0);
@@ -300,69 +300,130 @@ bool ReadOnly(const std::string& path, const struct stat& st) {
 
 struct ProfileBatch::State {
   std::u16string name;   // the file as the caller named it
-  std::string path;      // the file itself, links resolved
+  std::string path;      // the file itself, our own link to it resolved
   bool refused = false;  // nothing may be written
   bool exists = false;
   struct stat st {};
   Document doc;
   bool changed = false;
-  int lockFd = -1;       // the temporary copy, or the file itself when written in place
-  std::string temp;      // empty when the file is written in place
+  int lockFd = -1;       // the folder, or the file itself where the folder cannot be opened
+  sigset_t mask {};      // the signal mask to restore when the batch ends
+  bool masked = false;
 };
 
 void ProfileBatch::Ender::operator()(State* state) const noexcept { delete state; }
 
 namespace {
 
-// Takes the lock of the temporary copy, or of the file itself where no copy
-// can be made. The name may have been renamed away by another save between
-// our open and our lock: then it is another file now, and we try again.
-bool Lock(ProfileBatch::State& s) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = open(s.temp.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-      if (errno != EACCES && errno != EPERM && errno != EROFS) return false;
-      s.temp.clear();
-      s.lockFd = open(s.path.c_str(), O_RDWR | O_CLOEXEC);
-      if (s.lockFd < 0) return false;
-      while (flock(s.lockFd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-      return true;
-    }
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    struct stat held {}, named {};
-    if (fstat(fd, &held) == 0 && lstat(s.temp.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino) {
-      s.lockFd = fd;
-      return true;
-    }
-    close(fd);
-  }
+// How long a save waits for another one (or for whoever else holds the
+// lock) before it gives up: the program closes after its save and must end.
+constexpr int kLockWaitMs = 1500;
+
+// The signals that end the program. A save holds them back, so that one of
+// them ends the program before the save puts anything in place or after it
+// is complete, never with a temporary copy left.
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
+}
+
+bool EndingSignalPending() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT})
+    if (sigismember(&pending, sig) == 1) return true;
   return false;
+}
+
+void Say(const std::string& path, const char* what) { std::fprintf(stderr, "quillglass: %s: %s\n", path.c_str(), what); }
+
+// The lock that makes saves of one file take turns: on the file's folder,
+// which nobody can plant or leave behind. Bounded: a lock that is not freed
+// in time (a stuck copy of the program, someone else's process) costs this
+// save, not the program's end.
+bool Lock(ProfileBatch::State& s) {
+  int fd = open(FolderOf(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fd = open(s.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  for (int waited = 0;; waited += 10) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      // A file system without flock: saves then just do not take turns.
+      break;
+    }
+    if (EndingSignalPending()) {
+      close(fd);
+      return false;
+    }
+    if (waited >= kLockWaitMs) {
+      Say(s.path, "another process holds the settings lock; this save is skipped");
+      close(fd);
+      return false;
+    }
+    usleep(10000);
+  }
+  s.lockFd = fd;
+  return true;
+}
+
+std::string TempPrefix(const std::string& path) {
+  const size_t nameStart = path.rfind('/') + 1;  // 0 without a folder
+  return path.substr(0, nameStart) + "." + path.substr(nameStart) + ".tmp";
+}
+
+// Temporary copies of ours that a killed save left: regular files, ours,
+// with our name. Anything else of that name is somebody else's and stays.
+void RemoveOurLeftovers(const std::string& path) {
+  const std::string prefix = TempPrefix(path);
+  const std::string namePrefix = prefix.substr(prefix.rfind('/') + 1) + "-";
+  DIR* dir = opendir(FolderOf(path).c_str());
+  if (!dir) return;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != namePrefix.size() + 6 || name.compare(0, namePrefix.size(), namePrefix) != 0) continue;
+    const std::string full = FolderOf(path) + "/" + name;
+    struct stat st {};
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) unlink(full.c_str());
+  }
+  closedir(dir);
+}
+
+// Where the save goes. A settings file that is a symbolic link is written
+// through, to the file it names, as editors do, when the link is the user's
+// own (or root's); a link someone else made is not followed.
+bool Resolve(ProfileBatch::State& s) {
+  struct stat link {};
+  if (lstat(s.path.c_str(), &link) != 0) return errno == ENOENT;
+  if (!S_ISLNK(link.st_mode)) return true;
+  if (link.st_uid != geteuid() && link.st_uid != 0) {
+    Say(s.path, "is a symbolic link that belongs to another user; not followed, this save is skipped");
+    return false;
+  }
+  char* real = realpath(s.path.c_str(), nullptr);
+  if (!real) {
+    Say(s.path, "is a symbolic link to nothing; this save is skipped");
+    return false;
+  }
+  s.path = real;
+  std::free(real);
+  return true;
 }
 
 void Prepare(ProfileBatch::State& s) {
   s.refused = true;
   s.path = utf8::Encode(s.name);
   if (s.path.empty()) return;
-  struct stat st {};
-  if (stat(s.path.c_str(), &st) == 0) {
-    // Replace the file a link points to, not the link.
-    char* real = realpath(s.path.c_str(), nullptr);
-    if (!real) return;
-    s.path = real;
-    std::free(real);
-  } else if (errno != ENOENT) {
-    return;
-  }
-  s.temp = TempFor(s.path);
-  if (!Lock(s)) return;
+  const sigset_t ending = EndingSignals();
+  s.masked = pthread_sigmask(SIG_BLOCK, &ending, &s.mask) == 0;
+  if (!Resolve(s) || !Lock(s)) return;
+  RemoveOurLeftovers(s.path);
 
   // Another save may have made or changed the file while we waited.
-  s.exists = stat(s.path.c_str(), &s.st) == 0;
+  s.exists = lstat(s.path.c_str(), &s.st) == 0;
   if (!s.exists) {
-    if (errno != ENOENT || s.temp.empty()) return;
+    if (errno != ENOENT) return;
   } else {
     if (!S_ISREG(s.st.st_mode) || ReadOnly(s.path, s.st)) return;
     std::optional<std::string> bytes = ReadFile(s.path);
@@ -372,34 +433,44 @@ void Prepare(ProfileBatch::State& s) {
   s.refused = false;
 }
 
-bool WriteInPlace(int fd, std::string_view bytes) {
-  return WriteAllAt(fd, bytes) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+bool WriteInPlace(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && WriteAllAt(fd, bytes) &&
+                  ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && fsync(fd) == 0;
+  close(fd);
+  return ok;
 }
 
+// The new content goes to a fresh file that only we can have made (mkstemp:
+// a new name, O_EXCL, never a link), which then replaces the file.
 bool Replace(ProfileBatch::State& s, std::string_view bytes) {
-  const int fd = s.lockFd;
-  bool ok = ftruncate(fd, 0) == 0;
+  std::string temp = TempPrefix(s.path) + "-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    // A folder the user may not write: the file itself, in place, as Windows does.
+    if (s.exists && (errno == EACCES || errno == EPERM || errno == EROFS)) return WriteInPlace(s.path, bytes);
+    return false;
+  }
+  bool ok = true;
   if (s.exists) {
     // Owner first: a change of owner may clear set-id bits that fchmod then restores.
     if (fchown(fd, s.st.st_uid, s.st.st_gid) != 0) {
       // Only root may give a file away; the user's own file keeps the user anyway.
     }
-    ok = ok && fchmod(fd, s.st.st_mode & 07777) == 0;
+    ok = fchmod(fd, s.st.st_mode & 07777) == 0;
   } else {
-    ok = ok && fchmod(fd, 0666 & ~CurrentUmask()) == 0;
+    ok = fchmod(fd, 0666 & ~CurrentUmask()) == 0;
   }
   ok = ok && WriteAllAt(fd, bytes) && fsync(fd) == 0;
-  if (!ok) return false;
-  if (rename(s.temp.c_str(), s.path.c_str()) != 0) {
-    // A copy left from earlier in a folder that has become unwritable.
-    if (!s.exists || (errno != EACCES && errno != EPERM && errno != EROFS)) return false;
-    const int file = open(s.path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (file < 0) return false;
-    ok = WriteInPlace(file, bytes);
-    close(file);
-    return ok;
+  close(fd);
+  // A signal that came meanwhile ends the program with the file as it was.
+  ok = ok && !EndingSignalPending() && rename(temp.c_str(), s.path.c_str()) == 0;
+  if (!ok) {
+    unlink(temp.c_str());
+    return false;
   }
-  s.temp.clear();  // it is the file now
   // Make the rename itself durable; the data already is.
   const int dirfd = open(FolderOf(s.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirfd >= 0) {
@@ -422,21 +493,21 @@ bool batches::Finish(ProfileBatch::State& s) noexcept {
   bool ok = !s.refused;
   if (ok && s.changed) {
     try {
-      const std::string bytes = ToBytes(s.doc);
-      ok = s.temp.empty() ? WriteInPlace(s.lockFd, bytes) : Replace(s, bytes);
+      ok = Replace(s, ToBytes(s.doc));
     } catch (...) {
       ok = false;
     }
   }
-  // Still locked, so no other save is using it.
-  if (!s.temp.empty() && s.lockFd >= 0) unlink(s.temp.c_str());
   if (s.lockFd >= 0) close(s.lockFd);
   s.lockFd = -1;
+  // A signal held back meanwhile is delivered now.
+  if (s.masked) pthread_sigmask(SIG_SETMASK, &s.mask, nullptr);
+  s.masked = false;
   return ok;
 }
 
 std::u16string ProfileTempPath(const std::u16string& file) {
-  return utf8::Decode(TempFor(utf8::Encode(UpToZero(file))));
+  return utf8::Decode(TempPrefix(utf8::Encode(UpToZero(file))));
 }
 
 // ---- The two requests ----

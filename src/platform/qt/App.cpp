@@ -73,10 +73,21 @@ void TearDown() {
 // own statics are gone; a native window destroyed then crashes. So once the
 // loop has its quit, the native side goes at exit before Qt's statics do:
 // those made by now are destroyed after exit handlers registered now.
+bool gQuitTaken = false;
+
 void TearDownAtExit() {
-  static bool registered = false;
-  if (!registered) std::atexit(TearDown);
-  registered = true;
+  if (!gQuitTaken) std::atexit(TearDown);
+  gQuitTaken = true;
+}
+
+// Any other exit() before the quit comes from below us: Qt's when the X connection
+// breaks (the server died, the session ended), Xlib's on an I/O error. The
+// forms then die as statics after Qt's own are gone, which crashes (a core
+// instead of the exit code). Nothing can be shown any more: end here.
+void EndIfCutOff() {
+  if (gQuitTaken || !gApp) return;  // a planned end, or Finalize has run
+  std::fflush(nullptr);
+  std::_Exit(1);
 }
 
 bool TakeQuit() {
@@ -112,18 +123,28 @@ void NoBusAutolaunch() {
 void Initialize() {
   if (gApp) return;
   // The backend speaks X11 itself (grab, shape, physical placement), so Qt
-  // must too: under Wayland through XWayland.
-  setenv("QT_QPA_PLATFORM", "xcb", 0);
-  if (Display* probe = XOpenDisplay(nullptr))
+  // must too: under Wayland through XWayland. A QT_QPA_PLATFORM meant for
+  // other Qt programs (wayland, set session-wide) is overridden: on any other
+  // Qt platform this backend cannot work, and Qt would abort without a word
+  // of ours when that platform is missing.
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display)
+    Refuse("needs an X11 display (X11 or XWayland), and DISPLAY is not set");
+  if (Display* probe = XOpenDisplay(nullptr)) {
     XCloseDisplay(probe);
-  else
-    Refuse("needs an X11 display (X11 or XWayland); none is available");
+  } else {
+    const std::string why = std::string("cannot open the X11 display \"") + display +
+                            "\" named by DISPLAY (is an X server or XWayland running there, and may you use it?)";
+    Refuse(why.c_str());
+  }
+  setenv("QT_QPA_PLATFORM", "xcb", 1);
   NoBusAutolaunch();
   static int argc = 1;
   static char name[] = "quillglass";
   static char* argv[] = {name, nullptr};
   gApp = new QApplication(argc, argv);
-  if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland); QT_QPA_PLATFORM names another");
+  std::atexit(EndIfCutOff);
+  if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland), which did not start");
   // Forms come and go (the veil of each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setWindowIcon(AppIcon());

@@ -53,4 +53,6 @@ bool CreateFolders(const std::u16string& folder) {
   return CreateDirectoryW(W(folder), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
+void Warn(const std::u16string& line) { OutputDebugStringW(W(line + u"\n")); }
+
 }  // namespace platform

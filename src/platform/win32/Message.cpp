@@ -10,4 +10,9 @@ void ShowInformation(const std::u16string& title, const std::u16string& text) {
               MB_OK | MB_ICONINFORMATION);
 }
 
+void ShowError(const std::u16string& title, const std::u16string& text) {
+  MessageBoxW(nullptr, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(title.c_str()),
+              MB_OK | MB_ICONERROR);
+}
+
 }  // namespace platform

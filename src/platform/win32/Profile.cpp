@@ -58,7 +58,10 @@ void Prepare(ProfileBatch::State& s) {
   if (s.file.empty()) return;
 
   s.mutex = CreateMutexW(nullptr, FALSE, MutexName(s.file).c_str());
-  const DWORD waited = s.mutex ? WaitForSingleObject(s.mutex, 30000) : WAIT_FAILED;
+  // Bounded: a stuck copy of the program costs this save, not the program's end.
+  const DWORD waited = s.mutex ? WaitForSingleObject(s.mutex, 1500) : WAIT_FAILED;
+  if (waited == WAIT_TIMEOUT)
+    OutputDebugStringW(W(u"quillglass: " + s.file + u": another process holds the settings lock; this save is skipped\n"));
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     if (s.mutex) CloseHandle(s.mutex);
     s.mutex = nullptr;

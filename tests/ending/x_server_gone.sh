@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The X server going away under the program (the session ends, the server
+# dies) ends it with its own exit code 1: no crash, no core, whether the veil
+# or a pinned copy is up.
+#   x_server_gone.sh PROGRAM
+set -euo pipefail
+program=$(realpath "$1")
+work=$(mktemp -d /tmp/qg-xgone.XXXXXX)
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+wait_for() {
+  local tenths=$1; shift
+  for ((i = 0; i < tenths; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+mapped_windows() { xwininfo -root -children 2>/dev/null | grep -c '^ *0x.*: (' || true; }
+
+# A core, were one dumped, lands in the program's folder.
+ulimit -c unlimited 2>/dev/null || ulimit -c "$(ulimit -Hc)"
+
+for state in veil pin; do
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb=$!
+  wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$work/display")"
+  dir="$work/$state"
+  mkdir -p "$dir"
+  cp "$program" "$dir/quillglass"
+  (cd "$dir" && exec env XDG_CONFIG_HOME="$dir/config" ./quillglass >"$dir/log" 2>&1) &
+  pid=$!
+  wait_for 200 bash -c "xwininfo -root -tree | grep -q '800x600+0+0'" || fail "$state: no veil"
+  if [ "$state" = pin ]; then
+    xdotool mousemove 100 100 mousedown 1 mousemove 150 150 mousemove 300 250 sleep 0.3 mouseup 1
+    wait_for 100 bash -c "xwininfo -root -tree | grep -q '200x150+'" || fail "pin: no pinned copy"
+  fi
+  kill "$xvfb"
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=
+  code=0
+  wait_for 100 bash -c "! kill -0 $pid 2>/dev/null" || { kill -KILL "$pid"; fail "$state: the program did not end"; }
+  wait "$pid" || code=$?
+  [ "$code" = 1 ] || { cat "$dir/log" >&2; fail "$state: exit code $code, not 1"; }
+  ! ls "$dir" | grep -q '^core' || fail "$state: a core was dumped"
+  rm -f "$work/display"
+  echo "$state: exit code 1, no core"
+done
