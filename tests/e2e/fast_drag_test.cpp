@@ -1,7 +1,8 @@
-// Many quick drags on a loaded machine: press, two moves and the release
-// within a few milliseconds, while busy processes keep the program's input
-// waiting. Every one must pin the picked rectangle; a drag that ends the
-// program, leaves the veil up or pins something else is a lost capture.
+// Many quick drags on a loaded machine: the press and two moves within a few
+// milliseconds, the first past the corner and the second back to it, while
+// busy processes keep the program's input waiting. The veil must come to
+// leave out exactly the picked rectangle while the button is down, and the
+// release must pin it; a drag that fails either is a lost capture.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -56,7 +57,7 @@ using FastDragTest = E2eTest;
 
 TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
   const int drags = FastDrags();
-  const Point from{100, 100}, middle{200, 175}, to{300, 250};
+  const Point from{100, 100}, past{450, 380}, to{300, 250};
   const Rect picture = Normalised(from, to);
   CpuLoad load(4);
 
@@ -71,8 +72,18 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
     X().MoveTo(from.x, from.y);
     Pause(0.5);
     X().Button(kLeft, true);
-    X().MoveTo(middle.x, middle.y);
+    X().MoveTo(past.x, past.y);
     X().MoveTo(to.x, to.y);
+    // The hole shrinks with the second move; it must not fill in afterwards.
+    ::testing::AssertionResult hole = ::testing::AssertionFailure();
+    XServer::WaitFor(
+        [&] {
+          hole = HoleIs(*veil, picture);
+          return bool(hole) || !P().Running();
+        },
+        std::chrono::seconds(5));
+    if (hole) Pause(0.5);
+    if (hole) hole = HoleIs(*veil, picture);
     X().Button(kLeft, false);
 
     bool pinned = false;
@@ -88,16 +99,17 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
           return pinned;
         },
         std::chrono::seconds(M().Wine() ? 20 : 10));
-    if (pinned) {
+    if (pinned && hole) {
       Click(kMiddle, {picture.x + picture.w / 2, picture.y + picture.h / 2});
       continue;
     }
     ++lost;
     losses << "\n  drag " << i + 1 << ": ";
+    if (!hole) losses << "while the button was down, " << hole.message() << "; then ";
     if (auto code = P().WaitExit(std::chrono::milliseconds(0)))
       losses << "the program ended with exit code " << *code;
     else
-      losses << "no pin over " << picture << "; " << X().DescribeTopWindows();
+      losses << (pinned ? "pinned " : "no pin over ") << picture << "; " << X().DescribeTopWindows();
     P().Kill();
     Launch();
   }
