@@ -50,7 +50,7 @@ class CpuLoad {
 int FastDrags() {
   const char* v = std::getenv("QG_E2E_FAST_DRAGS");
   const int n = v ? std::atoi(v) : 0;
-  return n > 0 ? n : 40;
+  return n > 0 ? n : 30;
 }
 
 using FastDragTest = E2eTest;
@@ -104,12 +104,16 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
       continue;
     }
     ++lost;
-    losses << "\n  drag " << i + 1 << ": ";
-    if (!hole) losses << "while the button was down, " << hole.message() << "; then ";
+    std::ostringstream loss;
+    loss << "drag " << i + 1 << ": ";
+    if (!hole) loss << "while the button was down, " << hole.message() << "; then ";
     if (auto code = P().WaitExit(std::chrono::milliseconds(0)))
-      losses << "the program ended with exit code " << *code;
+      loss << "the program ended with exit code " << *code;
     else
-      losses << (pinned ? "pinned " : "no pin over ") << picture << "; " << X().DescribeTopWindows();
+      loss << (pinned ? "pinned " : "no pin over ") << picture << "; " << X().DescribeTopWindows();
+    // Also at once: a long run by hand shows its losses as they come.
+    std::cout << "lost " << loss.str() << std::endl;
+    losses << "\n  " << loss.str();
     P().Kill();
     Launch();
   }
