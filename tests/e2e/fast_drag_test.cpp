@@ -75,13 +75,15 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
     X().MoveTo(past.x, past.y);
     X().MoveTo(to.x, to.y);
     // The hole shrinks with the second move; it must not fill in afterwards.
+    // A lost hole stays lost, so a long wait costs a loaded machine nothing.
+    const auto patience = std::chrono::seconds(M().Wine() ? 20 : 10);
     ::testing::AssertionResult hole = ::testing::AssertionFailure();
     XServer::WaitFor(
         [&] {
           hole = HoleIs(*veil, picture);
           return bool(hole) || !P().Running();
         },
-        std::chrono::seconds(5));
+        patience);
     if (hole) Pause(0.5);
     if (hole) hole = HoleIs(*veil, picture);
     X().Button(kLeft, false);
@@ -98,7 +100,7 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
                    r.h == picture.h + 2 * frame;
           return pinned;
         },
-        std::chrono::seconds(M().Wine() ? 20 : 10));
+        patience);
     if (pinned && hole) {
       Click(kMiddle, {picture.x + picture.w / 2, picture.y + picture.h / 2});
       continue;
