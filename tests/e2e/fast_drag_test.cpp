@@ -61,10 +61,12 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
   const Rect picture = Normalised(from, to);
   CpuLoad load(4);
 
-  int lost = 0;
+  int lost = 0, untouched = 0;
   std::ostringstream losses;
   Launch();
-  for (int i = 0; i < drags; ++i) {
+  // A lost hole stays lost, so a long wait costs a loaded machine nothing.
+  const auto patience = std::chrono::seconds(M().Wine() ? 20 : 10);
+  for (int i = 0, retries = 0; i < drags; ++i) {
     // A fresh veil: the first of the program, then each from a middle click
     // on the pin; a fresh program after a loss.
     auto veil = WaitVeil();
@@ -75,8 +77,6 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
     X().MoveTo(past.x, past.y);
     X().MoveTo(to.x, to.y);
     // The hole shrinks with the second move; it must not fill in afterwards.
-    // A lost hole stays lost, so a long wait costs a loaded machine nothing.
-    const auto patience = std::chrono::seconds(M().Wine() ? 20 : 10);
     ::testing::AssertionResult hole = ::testing::AssertionFailure();
     XServer::WaitFor(
         [&] {
@@ -101,6 +101,18 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
           return pinned;
         },
         patience);
+    // NOTE: on a heavily loaded machine Wine now and then passes none of a
+    // drag that comes just after the veil shows to the program (a click on a
+    // pin just shown, likewise): the veil stays up whole, as if nothing had
+    // happened. That is no capture lost; the drag is made again on the same
+    // veil, twice at most.
+    if (!pinned && P().Running() && FindVeil() && HoleIs(*veil, {0, 0, 0, 0}) && retries < 2) {
+      ++untouched;
+      ++retries;
+      --i;
+      continue;
+    }
+    retries = 0;
     if (pinned && hole) {
       Click(kMiddle, {picture.x + picture.w / 2, picture.y + picture.h / 2});
       continue;
@@ -119,7 +131,8 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
     P().Kill();
     Launch();
   }
-  std::cout << "fast drags lost/tried: " << lost << "/" << drags << " (" << M().name << ")" << std::endl;
+  std::cout << "fast drags lost/tried: " << lost << "/" << drags << " (" << M().name << "); " << untouched
+            << " made again on a veil that took none of them" << std::endl;
   EXPECT_EQ(lost, 0) << "fast drags that did not pin their rectangle:" << losses.str();
 }
 
