@@ -34,21 +34,53 @@ wineserver -w
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-status=0
-for preset in linux windows sanitize; do
-  echo "== test: $preset"
-  retry=()
+# The suites run side by side: each e2e run starts X servers of its own, and
+# each Wine prefix is used by one suite only (the Windows tests and the Wine
+# durability run share one, so they run in sequence within one suite). Each
+# suite writes a log of its own; the logs are printed whole, in the order
+# below, each as soon as it and the ones before it have ended.
+ctest_suite() {
+  local retry=()
   # NOTE: once in a CI run a Wine test exited at once with no output before
   # running anything; a real failure fails its second run as well.
-  [ "$preset" = windows ] && retry=(--repeat until-pass:2)
-  ctest --test-dir "build/$preset" --output-on-failure --timeout 1200 "${retry[@]}" || status=1
-done
-
+  [ "$1" = windows ] && retry=(--repeat until-pass:2)
+  ctest --test-dir "build/$1" --output-on-failure --timeout 1200 "${retry[@]}"
+}
 # Saves killed at random moments, in both builds: the settings file must hold
 # the old or the new values, whole, and no temporary file may pile up. A save
 # under Wine takes longer, so its kills are spread wider.
-echo "== durability"
 durability=build/linux/tests/durability/settings_durability
-"$durability" --kills 300 build/linux/tests/durability/settings_saver || status=1
-"$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || status=1
+linux_suite() {
+  local s=0
+  ctest_suite linux || s=1
+  echo "== durability: linux"
+  "$durability" --kills 300 build/linux/tests/durability/settings_saver || s=1
+  return $s
+}
+windows_suite() {
+  local s=0
+  ctest_suite windows || s=1
+  echo "== durability: wine"
+  "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
+  return $s
+}
+sanitize_suite() { ctest_suite sanitize; }
+
+suites=(linux windows sanitize)  # a further suite: a function NAME_suite, and its name here
+logs="$work/logs"
+mkdir -p "$logs"
+declare -A pids
+for suite in "${suites[@]}"; do
+  "${suite}_suite" >"$logs/$suite.log" 2>&1 &
+  pids[$suite]=$!
+done
+
+status=0
+for suite in "${suites[@]}"; do
+  suite_status=0
+  wait "${pids[$suite]}" || suite_status=$?
+  echo "== test: $suite (exit status $suite_status)"
+  cat "$logs/$suite.log"
+  [ "$suite_status" -eq 0 ] || status=1
+done
 exit $status

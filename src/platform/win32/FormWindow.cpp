@@ -163,6 +163,8 @@ void FormWindow::SetAlpha(uint8_t alpha) {
 void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
   if (!rgn) {
     ::SetWindowRgn(hwnd_, nullptr, FALSE);
+    // What a region left out may hold the key colour (below): painted anew.
+    if (form_.TransparentColor) ::InvalidateRect(hwnd_, nullptr, FALSE);
     return;
   }
   GdiObject<HRGN> region(::CreateRectRgn(0, 0, 0, 0));
@@ -172,8 +174,44 @@ void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
     if (!part || ::CombineRgn(region.get(), region.get(), part.get(), RGN_OR) == ERROR)
       throw EPlatformError("The window region could not be made.");
   }
+  // NOTE: Wine without a compositor shapes a colour-keyed window from its
+  // pixels whenever it repaints, and that shape replaces the region's: a part
+  // cut out that still holds the fill came back at the next repaint (a hole
+  // that shrinks makes one), so the veil lost its hole mid-drag. Painted in
+  // the key colour before it is cut out, a part stays out either way.
+  // What the region takes back from the old one is painted at once, for the
+  // same reason: until then it holds the key colour.
+  GdiObject<HRGN> regained;
+  if (form_.TransparentColor) {
+    PaintKeyOutside(region.get());
+    regained.reset(RegainedBy(region.get()));
+  }
   // The window owns the region once it has taken it.
   if (::SetWindowRgn(hwnd_, region.get(), FALSE)) region.release();
+  if (regained) {
+    ::InvalidateRgn(hwnd_, regained.get(), FALSE);
+    ::UpdateWindow(hwnd_);
+  }
+}
+
+HRGN FormWindow::RegainedBy(HRGN region) {
+  GdiObject<HRGN> before(::CreateRectRgn(0, 0, 0, 0));
+  GdiObject<HRGN> regained(::CreateRectRgn(0, 0, 0, 0));
+  // No region yet: the whole window shows, nothing comes back.
+  if (!before || !regained || ::GetWindowRgn(hwnd_, before.get()) == ERROR) return nullptr;
+  const int kind = ::CombineRgn(regained.get(), region, before.get(), RGN_DIFF);
+  return kind == ERROR || kind == NULLREGION ? nullptr : regained.release();
+}
+
+void FormWindow::PaintKeyOutside(HRGN region) {
+  RECT r;
+  if (!::GetClientRect(hwnd_, &r)) return;
+  // A borderless window: its client and window coordinates are the same.
+  GdiObject<HRGN> outside(::CreateRectRgn(r.left, r.top, r.right, r.bottom));
+  if (!outside || ::CombineRgn(outside.get(), outside.get(), region, RGN_DIFF) == ERROR) return;
+  WindowDC dc(hwnd_);
+  GdiObject<HBRUSH> key(::CreateSolidBrush(colorKey_));
+  if (dc && key) ::FillRgn(dc.get(), outside.get(), key.get());
 }
 
 void FormWindow::BringToFront() {

@@ -39,6 +39,11 @@ class FormWindow : public backend::FormImpl {
  private:
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam);
   void Paint();
+  // Fills what lies outside `region` with the colour key.
+  void PaintKeyOutside(HRGN region);
+  // What `region` holds that the window's present region does not; none
+  // when that is nothing.
+  HRGN RegainedBy(HRGN region);
   void ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam);
   void ButtonUp(TMouseButton button, WPARAM wParam, LPARAM lParam);
   void ReportBounds();
