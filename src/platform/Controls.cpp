@@ -194,6 +194,7 @@ void TTrackBar::DispatchPositionChange(int32_t Value) {
   GuardedDispatch([&] { SetPosition(Value); });
   // The native control may stand where the rule does not allow.
   Sync();
+  if (TControlHost* h = Host()) h->HandlerDone();
 }
 
 TPanel::TPanel(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {}

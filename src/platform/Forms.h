@@ -77,14 +77,25 @@ class TForm : public TControl, public TControlHost {
   // The window system moved or resized the window (the interactive move, a
   // window manager) or changed its DPI: the window's bounds as they now are.
   void DispatchBoundsChanged(const TRect& ScreenRect);
+  // Someone else (a window manager) placed the window at Now soon after the
+  // program showed or placed it. The answer is where the backend puts it
+  // back: once per show or placing, never again until the next one, so a
+  // manager that insists wins and nothing loops.
+  std::optional<TRect> DispatchPlacedByOthers(const TRect& Now);
+  // The pointer hold ended without the program's asking (another window or
+  // the system took it).
+  void DispatchPointerLost();
 
   TPoint BorderMetrics() const override { return FBorderMetrics; }
   backend::FormImpl* NativeWindow() override { return FImpl.get(); }
   void ControlChanged() override;
+  void HandlerDone() override;
 
   backend::FormImpl& Impl();
   bool HandleAllocated() const { return FImpl != nullptr; }
   bool Modal() const { return FModal; }
+  // Hands what the handlers changed to the window (TApplication calls it).
+  void CommitChange();
 
  protected:
   void BoundsChanged() override;
@@ -100,6 +111,19 @@ class TForm : public TControl, public TControlHost {
   TControl* FMouseControl = nullptr;  // the control a press went to, until the release
   TPoint FBorderMetrics{1, 1};
   void UpdateBorderMetrics();
+
+  // What handlers changed and the window has not been given yet.
+  backend::FormChange FPending;
+  bool FQueued = false;
+  void Queue();
+  // What the window was last given.
+  std::optional<TRect> FCommittedBounds;
+  bool FCommittedVisible = false;
+  // Where a move by someone else is undone to, until it has been once.
+  std::optional<TRect> FPutBackTo;
+  int FHeldButtons = 0;  // the left and middle buttons down with the pointer held
+  template <class F>
+  void Handle(F&& f);
 };
 
 class TApplication : public TComponent {
@@ -131,8 +155,15 @@ class TApplication : public TComponent {
   void HandleException(const std::exception* E);
   // Waits for and dispatches messages; false once quit was retrieved.
   bool HandleMessage();
+  // Forms with changes for their windows, handed over in the order they
+  // first changed.
+  void QueueChange(TForm* Form);
+  void ForgetChanges(TForm* Form);
+  void CommitChanges();
 
  private:
+  std::vector<TForm*> FChanged;
+  bool FCommitting = false;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FTerminateRequested = false;

@@ -140,7 +140,7 @@ bool HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
-  flushqueue::FlushAll();  // what the handlers left goes out before the wait
+  registry::RestoreAllHints();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }
@@ -154,7 +154,6 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
   }
-  flushqueue::FlushAll();  // the windows as the program left them, behind the box
   // The box takes the keyboard while it is up; then it goes back.
   QPointer<QWindow> active = QGuiApplication::focusWindow();
   QtForm* grabber = registry::KeyboardOwner();

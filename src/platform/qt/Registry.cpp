@@ -35,6 +35,10 @@ QtForm* KeyboardOwner() {
   return nullptr;
 }
 
+void RestoreAllHints() {
+  for (QtForm* f : Forms()) f->RestoreHints();
+}
+
 void ReleaseAllPointerGrabs() {
   for (QtForm* f : Forms()) f->ReleasePointer();
   // Also the grab the server took by itself when the button went down.

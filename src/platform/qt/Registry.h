@@ -17,6 +17,8 @@ bool Exists(const QtForm* form);
 QtForm* Of(const QWindow* window);
 // The shown veil, which holds the keyboard and so gets every key.
 QtForm* KeyboardOwner();
+// Our hints back over those Qt wrote meanwhile (QtForm::RestoreHints).
+void RestoreAllHints();
 // Lets go of every pointer grab the program holds, implicit ones too.
 void ReleaseAllPointerGrabs();
 // Destroys every native window (track bars first) ahead of Qt itself; the
