@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Guard.h"
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
   if (FOwner) FOwner->FComponents.push_back(this);
@@ -191,10 +190,12 @@ void TTrackBar::SetVisible(bool Value) {
 void TTrackBar::BoundsChanged() { Sync(); }
 
 void TTrackBar::DispatchPositionChange(int32_t Value) {
-  GuardedDispatch([&] { SetPosition(Value); });
+  if (TControlHost* h = Host())
+    h->RunHandler([&] { SetPosition(Value); });
+  else
+    SetPosition(Value);
   // The native control may stand where the rule does not allow.
   Sync();
-  if (TControlHost* h = Host()) h->HandlerDone();
 }
 
 TPanel::TPanel(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {}

@@ -50,9 +50,9 @@ class TControlHost {
   virtual TPoint BorderMetrics() const = 0;
   // Something the window shows changed.
   virtual void ControlChanged() = 0;
-  // A handler of one of its controls is over: what it changed goes to the
-  // screen.
-  virtual void HandlerDone() = 0;
+  // Runs a handler of one of its controls: guarded, and what it changed
+  // goes to the screen afterwards.
+  virtual void RunHandler(const std::function<void()>& Handler) = 0;
 
  protected:
   ~TControlHost() = default;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "VirtualKeys.h"
-#include "WinApi.h"
+#include "WinConstants.h"
 
 namespace {
 TApplication gApplication;
@@ -17,7 +17,6 @@ TApplication* Application = &gApplication;
 TScreen* Screen = &gScreen;
 
 void HandleEscapedError(const std::exception* E) { Application->HandleException(E); }
-void CommitPendingChanges() { Application->CommitChanges(); }
 
 // ---- TForm -----------------------------------------------------------------
 
@@ -29,7 +28,7 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner, nullptr) {
 }
 
 TForm::~TForm() {
-  Application->ForgetChanges(this);
+  changes::Forget(this);
   // The controls' native parts go before the window that holds them.
   DestroyComponents();
   FImpl.reset();
@@ -40,7 +39,7 @@ TForm::~TForm() {
 template <class F>
 void TForm::Handle(F&& f) {
   GuardedDispatch(std::forward<F>(f));
-  Application->CommitChanges();
+  changes::CommitAll();
 }
 
 void TForm::AfterConstruction() {
@@ -104,13 +103,9 @@ void TForm::SetVisible(bool Value) {
   }
 }
 
-void TForm::Queue() {
-  if (!FQueued) Application->QueueChange(this);
-  FQueued = true;
-}
+void TForm::Queue() { changes::Queue(this); }
 
 void TForm::CommitChange() {
-  FQueued = false;
   backend::FormChange change = std::exchange(FPending, {});
   if (!FImpl) return;
   if (change.Bounds && change.Bounds == FCommittedBounds) change.Bounds.reset();
@@ -145,7 +140,7 @@ void TForm::ControlChanged() {
   Queue();
 }
 
-void TForm::HandlerDone() { Application->CommitChanges(); }
+void TForm::RunHandler(const std::function<void()>& Handler) { Handle(Handler); }
 
 
 void TForm::SetAlphaBlendValue(uint8_t Value) {
@@ -198,7 +193,7 @@ intptr_t TForm::Perform(uint32_t Msg, uintptr_t WParam, intptr_t) {
     Impl();
     // The move starts from where the program has put the window, and where
     // the user takes it stands.
-    Application->CommitChanges();
+    changes::CommitAll();
     FPutBackTo.reset();
     FImpl->StartMove();
   }
@@ -322,7 +317,7 @@ void TApplication::Run() {
   // A start whose first capture brought nothing has already asked for the
   // end: the empty window is not worth a flash on the screen.
   if (FMainForm && ShowMainForm && !FTerminateRequested) GuardedDispatch([&] { FMainForm->SetVisible(true); });
-  CommitChanges();
+  changes::CommitAll();
   while (!FTerminated) HandleMessage();
 }
 
@@ -333,32 +328,12 @@ void TApplication::Terminate() {
 
 bool TApplication::HandleMessage() {
   if (FTerminated) return false;
-  CommitChanges();  // what the handlers left goes out before the wait
+  changes::CommitAll();  // what the handlers left goes out before the wait
   if (!backend::HandleMessage()) FTerminated = true;
   return !FTerminated;
 }
 
-void TApplication::QueueChange(TForm* Form) { FChanged.push_back(Form); }
-
-void TApplication::ForgetChanges(TForm* Form) {
-  FChanged.erase(std::remove(FChanged.begin(), FChanged.end(), Form), FChanged.end());
-}
-
-void TApplication::CommitChanges() {
-  // A backend may report back from within a commit (a window moved): that
-  // report's changes join this round rather than start another.
-  if (FCommitting) return;
-  FCommitting = true;
-  // One at a time: a commit may queue a form again (its border metrics).
-  while (!FChanged.empty()) {
-    TForm* f = FChanged.front();
-    FChanged.erase(FChanged.begin());
-    f->CommitChange();
-  }
-  FCommitting = false;
-}
-
 void TApplication::HandleException(const std::exception* E) {
-  CommitChanges();  // the windows as the program left them, behind the box
+  changes::CommitAll();  // the windows as the program left them, behind the box
   backend::ShowErrorBox(Title, E ? E->what() : "An unknown error occurred.");
 }

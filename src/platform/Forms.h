@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "Changes.h"
 #include "Controls.h"
 #include "Guard.h"
 #include "Types.h"
@@ -14,7 +15,7 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 
 // A borderless top-level window: its client area is the whole window, and its
 // bounds are in screen pixels.
-class TForm : public TControl, public TControlHost {
+class TForm : public TControl, public TControlHost, public TPendingChange {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
@@ -52,7 +53,6 @@ class TForm : public TControl, public TControlHost {
   void BringToFront();
   TModalResult ShowModal();
   void Close();
-  TModalResult ModalResult() const { return FModalResult; }
   // Only WM_SYSCOMMAND with the move command is known: the interactive move.
   intptr_t Perform(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
   // A system metric for the DPI of this form's window: only the border's
@@ -89,13 +89,11 @@ class TForm : public TControl, public TControlHost {
   TPoint BorderMetrics() const override { return FBorderMetrics; }
   backend::FormImpl* NativeWindow() override { return FImpl.get(); }
   void ControlChanged() override;
-  void HandlerDone() override;
+  void RunHandler(const std::function<void()>& Handler) override;
 
   backend::FormImpl& Impl();
-  bool HandleAllocated() const { return FImpl != nullptr; }
-  bool Modal() const { return FModal; }
-  // Hands what the handlers changed to the window (TApplication calls it).
-  void CommitChange();
+  // Hands what the handlers changed to the window.
+  void CommitChange() override;
 
  protected:
   void BoundsChanged() override;
@@ -114,7 +112,6 @@ class TForm : public TControl, public TControlHost {
 
   // What handlers changed and the window has not been given yet.
   backend::FormChange FPending;
-  bool FQueued = false;
   void Queue();
   // What the window was last given.
   std::optional<TRect> FCommittedBounds;
@@ -155,15 +152,7 @@ class TApplication : public TComponent {
   void HandleException(const std::exception* E);
   // Waits for and dispatches messages; false once quit was retrieved.
   bool HandleMessage();
-  // Forms with changes for their windows, handed over in the order they
-  // first changed.
-  void QueueChange(TForm* Form);
-  void ForgetChanges(TForm* Form);
-  void CommitChanges();
-
  private:
-  std::vector<TForm*> FChanged;
-  bool FCommitting = false;
   TForm* FMainForm = nullptr;
   bool FTerminated = false;
   bool FTerminateRequested = false;

@@ -5,8 +5,6 @@
 
 // Hands an escaped error to the application (nullptr: not a std::exception).
 void HandleEscapedError(const std::exception* E);
-// Hands what handlers changed to the windows now (before the screen is read).
-void CommitPendingChanges();
 
 // Runs f, sending an escaping error to the application's error box.
 template <class F>

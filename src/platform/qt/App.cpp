@@ -54,7 +54,7 @@ class QuitSink final : public QObject {
 }
 
 void TearDown() {
-  registry::ReleaseAllNative();
+  QtForm::ReleaseAllNative();
   CloseSpareSegments();
   if (!gApp) return;
   gApp->removeNativeEventFilter(gTracker);
@@ -140,7 +140,7 @@ bool HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
-  registry::RestoreAllHints();
+  QtForm::RestoreAllHints();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }
@@ -156,7 +156,7 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
   }
   // The box takes the keyboard while it is up; then it goes back.
   QPointer<QWindow> active = QGuiApplication::focusWindow();
-  QtForm* grabber = registry::KeyboardOwner();
+  QtForm* grabber = QtForm::KeyboardOwner();
   if (grabber) grabber->HoldKeyboard(false);
   QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message));
   if (grabber && registry::Exists(grabber))
@@ -173,7 +173,7 @@ TPoint CursorPos() {
 }
 
 bool ReleaseCapture() {
-  registry::ReleaseAllPointerGrabs();
+  QtForm::ReleaseAllPointerGrabs();
   return true;
 }
 

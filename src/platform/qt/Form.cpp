@@ -198,11 +198,36 @@ int QtForm::BorderHeight() { return BorderWidth(); }
 
 int QtForm::PixelsPerInch() { return RoundToInt(96 * Scale()); }
 
-
 void QtForm::ApplyLook() {
   if (!pending_.look) return;
   pending_.look = false;
   look_->Apply(DescribeLook(form_, PixelsPerInch()));
+}
+
+QtForm* QtForm::Of(const QWindow* window) {
+  for (QtForm* f : registry::All())
+    if (f->Owns(window)) return f;
+  return nullptr;
+}
+
+QtForm* QtForm::KeyboardOwner() {
+  for (QtForm* f : registry::All())
+    if (f->HoldsKeyboard()) return f;
+  return nullptr;
+}
+
+void QtForm::ReleaseAllPointerGrabs() {
+  for (QtForm* f : registry::All()) f->ReleasePointer();
+  // Also the grab the server took by itself when the button went down.
+  x11::UngrabPointer();
+}
+
+void QtForm::ReleaseAllNative() {
+  for (QtForm* f : registry::All()) f->ReleaseNative();
+}
+
+void QtForm::RestoreAllHints() {
+  for (QtForm* f : registry::All()) f->RestoreHints();
 }
 
 }  // namespace qtbackend

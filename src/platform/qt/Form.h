@@ -91,6 +91,18 @@ class QtForm final : public backend::FormImpl {
   }
   void ReleaseNative();
 
+  // Over every live form (Registry.h).
+  // The form a window belongs to: its own, or the one a track bar lies in.
+  static QtForm* Of(const QWindow* window);
+  // The shown veil, which holds the keyboard and so gets every key.
+  static QtForm* KeyboardOwner();
+  // Lets go of every pointer grab the program holds, implicit ones too.
+  static void ReleaseAllPointerGrabs();
+  // Destroys every native window (track bars first) ahead of Qt itself; the
+  // forms stay, as shells, until the program destroys them.
+  static void ReleaseAllNative();
+  static void RestoreAllHints();
+
  private:
   void ApplyLook();
   // Sends the pending window state to the X server; returns true when it

@@ -10,7 +10,6 @@
 #include "Backend.h"
 #include "Bitmap.h"
 #include "Compositor.h"
-#include "Form.h"
 #include "PixelFormat.h"
 #include "Shm.h"
 #include "X11.h"
