@@ -112,6 +112,9 @@ void Finalize();
 bool HandleMessage();
 void PostQuit();
 void ShowErrorBox(const std::string& title, const std::string& message);
+// The width in pixels of text (UTF-8) on one line in the font named, its
+// characters pixels high.
+int TextWidth(const std::string& font, int pixels, const std::string& text);
 TRect VirtualDesktop();
 // Screen position of the pointer when the message being dispatched happened.
 TPoint CursorPos();

@@ -168,6 +168,11 @@ void ShowErrorBox(const std::string&, const std::string& message) {
   Get().ShownAtErrorBox.push_back(ShownWindows());
 }
 TRect VirtualDesktop() { return Get().Desktop; }
+int TextWidth(const std::string&, int pixels, const std::string& text) {
+  // Every character a third as wide as it is high.
+  const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return static_cast<int>(chars) * pixels / 3;
+}
 TPoint CursorPos() { return Get().Cursor; }
 bool ReleaseCapture() {
   for (Window* w : Get().Windows) {
