@@ -45,19 +45,36 @@ constexpr int kLetters = 26, kDigits = 10, kFunctionKeys = 24;
 // The n-th key of the block that starts at first (A, Digit0, F1).
 constexpr Key KeyAt(Key first, int n) { return static_cast<Key>(static_cast<uint16_t>(first) + n); }
 
+// What a handler changed about a form's window, handed to the backend in
+// one piece once the handler is over (and before anything that needs the
+// screen up to date: a wait, the grab, the error box, the interactive
+// move), so that a window never shows for a frame where it is about to
+// leave, nor moves once for Left and again for Top.
+struct FormChange {
+  std::optional<bool> Visible;
+  std::optional<TRect> Bounds;  // the window has no frame
+  bool Raise = false;
+  bool Look = false;  // the form's look (DescribeLook) changed
+  bool Any() const { return Visible || Bounds || Raise || Look; }
+};
+
 // One native top-level window. Static traits (stay-on-top, colour key,
 // taskbar button, caption, cursor, colour) are read from the TForm when the
 // window is made; the rest arrives through these calls.
 class FormImpl {
  public:
   virtual ~FormImpl() = default;
-  virtual void SetVisible(bool visible) = 0;
-  virtual void SetBounds(const TRect& screenRect) = 0;  // the window has no frame
+  // Carries out a handler's changes: hidden first, raised, then placed and
+  // shown in one step.
+  virtual void Commit(const FormChange& change) = 0;
   virtual void SetAlpha(uint8_t alpha) = 0;
   // nullopt: no region, the whole window is drawn. Otherwise the region's
   // pixels, in window coordinates.
   virtual void SetRegion(const std::optional<TRegion>& region) = 0;
-  virtual void BringToFront() = 0;
+  // The pointer goes to this window alone (a left or middle drag is on), or
+  // is free again. A backend whose hold is taken away reports it through
+  // TForm::DispatchPointerLost.
+  virtual void HoldPointer(bool hold) = 0;
   // The interactive move of the window with the pointer; returns once the
   // left button is up.
   virtual void StartMove() = 0;
@@ -65,8 +82,6 @@ class FormImpl {
   virtual int BorderWidth() = 0;
   virtual int BorderHeight() = 0;
   virtual int PixelsPerInch() = 0;
-  // The form's look (DescribeLook) changed.
-  virtual void Invalidate() = 0;
 };
 std::unique_ptr<FormImpl> CreateFormImpl(TForm& form);
 
@@ -97,6 +112,9 @@ void Finalize();
 bool HandleMessage();
 void PostQuit();
 void ShowErrorBox(const std::string& title, const std::string& message);
+// The width in pixels of text (UTF-8) on one line in the font named, its
+// characters pixels high.
+int TextWidth(const std::string& font, int pixels, const std::string& text);
 TRect VirtualDesktop();
 // Screen position of the pointer when the message being dispatched happened.
 TPoint CursorPos();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "Guard.h"
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
   if (FOwner) FOwner->FComponents.push_back(this);
@@ -191,7 +190,10 @@ void TTrackBar::SetVisible(bool Value) {
 void TTrackBar::BoundsChanged() { Sync(); }
 
 void TTrackBar::DispatchPositionChange(int32_t Value) {
-  GuardedDispatch([&] { SetPosition(Value); });
+  if (TControlHost* h = Host())
+    h->RunHandler([&] { SetPosition(Value); });
+  else
+    SetPosition(Value);
   // The native control may stand where the rule does not allow.
   Sync();
 }

@@ -50,6 +50,9 @@ class TControlHost {
   virtual TPoint BorderMetrics() const = 0;
   // Something the window shows changed.
   virtual void ControlChanged() = 0;
+  // Runs a handler of one of its controls: guarded, and what it changed
+  // goes to the screen afterwards.
+  virtual void RunHandler(const std::function<void()>& Handler) = 0;
 
  protected:
   ~TControlHost() = default;

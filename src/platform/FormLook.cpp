@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Backend.h"
 #include "Forms.h"
 
 namespace {
@@ -28,6 +29,21 @@ void AddRaisedBevel(const TRect& r, TPoint width, std::vector<TFormLook::Fill>& 
     if (!f.Rect.IsEmpty()) fills.push_back(f);
 }
 
+// Text as it fits in width: whole, or its longest start (whole characters)
+// followed by an ellipsis.
+std::string Fitted(const std::string& text, int width, const std::string& font, int pixels) {
+  if (backend::TextWidth(font, pixels, text) <= width) return text;
+  static const std::string kEllipsis = "\u2026";
+  size_t end = text.size();
+  while (end > 0) {
+    do --end;  // back to the start of a UTF-8 character
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    const std::string cut = text.substr(0, end) + kEllipsis;
+    if (backend::TextWidth(font, pixels, cut) <= width) return cut;
+  }
+  return kEllipsis;
+}
+
 void Describe(const TControl& c, TPoint origin, int ppi, TFormLook& look) {
   for (const TControl* child : c.Controls()) {
     if (!child->Visible() || child->IsNative()) continue;
@@ -36,10 +52,13 @@ void Describe(const TControl& c, TPoint origin, int ppi, TFormLook& look) {
     if (auto* panel = dynamic_cast<const TPanel*>(child)) {
       AddRaisedBevel(r, panel->BevelSize(), look.Fills);
       const TRect inner = panel->ClientRect().Offset(o);
-      if (!panel->Caption().empty() && !inner.IsEmpty() && !ShowsPicture(*panel))
+      if (!panel->Caption().empty() && !inner.IsEmpty() && !ShowsPicture(*panel)) {
         // Tahoma, 11 pixels high at 96 dots per inch.
+        const std::string font = "Tahoma";
+        const int pixels = std::max(1, RoundToInt(11.0 * ppi / 96));
         look.Captions.push_back(
-            {panel->Caption(), inner, "Tahoma", std::max(1, RoundToInt(11.0 * ppi / 96)), TColor::clWindowText});
+            {Fitted(panel->Caption(), inner.Width(), font, pixels), inner, font, pixels, TColor::clWindowText});
+      }
     } else if (auto* image = dynamic_cast<const TImage*>(child)) {
       if (const TBitmap* b = image->Picture().Bitmap()) {
         // Unscaled, and no further than the control's own bounds.

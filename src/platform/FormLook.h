@@ -19,7 +19,8 @@ struct TFormLook {
     TColor Color;
     bool operator==(const Fill&) const = default;
   };
-  // Text centred on one line in Rect, cut with an ellipsis where too long.
+  // Text centred on one line in Rect. Too long a text is already cut here,
+  // ending in an ellipsis: backends draw Text as it is.
   struct Caption {
     std::string Text;
     TRect Rect;

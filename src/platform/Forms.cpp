@@ -1,9 +1,11 @@
 #include "Forms.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "VirtualKeys.h"
-#include "WinApi.h"
+#include "WinConstants.h"
 
 namespace {
 TApplication gApplication;
@@ -26,9 +28,18 @@ TForm::TForm(TComponent* AOwner) : TControl(AOwner, nullptr) {
 }
 
 TForm::~TForm() {
+  changes::Forget(this);
   // The controls' native parts go before the window that holds them.
   DestroyComponents();
   FImpl.reset();
+}
+
+// A handler runs guarded, and what it changed goes to the windows once it is
+// over.
+template <class F>
+void TForm::Handle(F&& f) {
+  GuardedDispatch(std::forward<F>(f));
+  changes::CommitAll();
 }
 
 void TForm::AfterConstruction() {
@@ -44,13 +55,15 @@ void TForm::AfterConstruction() {
       Changed();
     }
   }
-  if (OnCreate) GuardedDispatch([&] { OnCreate(this); });
+  if (OnCreate) Handle([&] { OnCreate(this); });
 }
 
 backend::FormImpl& TForm::Impl() {
   if (!FImpl) {
     FImpl = backend::CreateFormImpl(*this);
-    FImpl->SetBounds(BoundsRect());
+    FPending.Bounds = BoundsRect();
+    FPending.Look = true;
+    Queue();
     if (AlphaBlend) FImpl->SetAlpha(FAlphaBlendValue);
     if (FRegion) FImpl->SetRegion(FRegion);
     UpdateBorderMetrics();
@@ -74,32 +87,72 @@ void TForm::SetVisible(bool Value) {
     // OnShow runs before the window appears.
     if (OnShow) OnShow(this);
     FVisible = true;
-    Impl().SetVisible(true);
+    Impl();
+    FPending.Visible = true;
+    Queue();
   } else {
     FVisible = false;
-    if (FImpl) FImpl->SetVisible(false);
+    if (!FImpl) return;
+    // A window on its way out lets go of the pointer at once.
+    if (FHeldButtons) {
+      FHeldButtons = 0;
+      FImpl->HoldPointer(false);
+    }
+    FPending.Visible = false;
+    Queue();
   }
+}
+
+void TForm::Queue() { changes::Queue(this); }
+
+void TForm::CommitChange() {
+  backend::FormChange change = std::exchange(FPending, {});
+  if (!FImpl) return;
+  if (change.Bounds && change.Bounds == FCommittedBounds) change.Bounds.reset();
+  if (change.Visible && *change.Visible == FCommittedVisible && !*change.Visible) change.Visible.reset();
+  if (!change.Any()) return;
+  const bool showing = change.Visible && *change.Visible && !FCommittedVisible;
+  if (change.Visible) FCommittedVisible = *change.Visible;
+  if (change.Bounds) FCommittedBounds = change.Bounds;
+  // A show or a placing of a shown window is undone once if someone else
+  // moves it meanwhile; a hidden window has nothing to undo.
+  if (!FCommittedVisible)
+    FPutBackTo.reset();
+  else if (showing || change.Bounds)
+    FPutBackTo = BoundsRect();
+  FImpl->Commit(change);
+  if (change.Bounds) UpdateBorderMetrics();  // the window may now lie on a monitor of another DPI
 }
 
 void TForm::BoundsChanged() {
   if (FImpl) {
-    FImpl->SetBounds(BoundsRect());
-    UpdateBorderMetrics();  // the window may now lie on a monitor of another DPI
+    FPending.Bounds = BoundsRect();
+    Queue();
+    UpdateBorderMetrics();
   }
 }
 
 void TForm::Changed() { ControlChanged(); }
 
 void TForm::ControlChanged() {
-  if (FImpl) FImpl->Invalidate();
+  if (!FImpl) return;
+  FPending.Look = true;
+  Queue();
 }
+
+void TForm::RunHandler(const std::function<void()>& Handler) { Handle(Handler); }
+
 
 void TForm::SetAlphaBlendValue(uint8_t Value) {
   FAlphaBlendValue = Value;
   if (FImpl && AlphaBlend) FImpl->SetAlpha(Value);
 }
 
-void TForm::BringToFront() { Impl().BringToFront(); }
+void TForm::BringToFront() {
+  Impl();
+  FPending.Raise = true;
+  Queue();
+}
 
 TModalResult TForm::ShowModal() {
   struct ModalScope {
@@ -136,7 +189,14 @@ void TForm::Close() {
 }
 
 intptr_t TForm::Perform(uint32_t Msg, uintptr_t WParam, intptr_t) {
-  if (Msg == WM_SYSCOMMAND && (WParam & 0xFFF0) == SC_MOVE) Impl().StartMove();
+  if (Msg == WM_SYSCOMMAND && (WParam & 0xFFF0) == SC_MOVE) {
+    Impl();
+    // The move starts from where the program has put the window, and where
+    // the user takes it stands.
+    changes::CommitAll();
+    FPutBackTo.reset();
+    FImpl->StartMove();
+  }
   return 0;
 }
 
@@ -153,38 +213,71 @@ void TForm::SetWindowRegion(std::optional<TRegion> Region, bool) {
 
 void TForm::DispatchKeyDown(backend::Key Key, TShiftState Shift) {
   uint16_t code = VirtualKeyOf(Key);
-  if (KeyPreview && OnKeyDown) GuardedDispatch([&] { OnKeyDown(this, code, Shift); });
+  Handle([&] {
+    if (KeyPreview && OnKeyDown) OnKeyDown(this, code, Shift);
+  });
 }
 
+namespace {
+int ButtonBit(TMouseButton Button) { return 1 << static_cast<int>(Button); }
+}  // namespace
+
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TControl* target = ControlAt(X, Y);
-  if (!target) return;
-  FMouseControl = target;
-  TPoint o = target->OriginInForm();
-  if (target->OnMouseDown) GuardedDispatch([&] { target->OnMouseDown(target, Button, Shift, X - o.X, Y - o.Y); });
+  // Left and middle drags hold the pointer, so that moves and the release
+  // reach the form also over the hole cut into it.
+  if (Button != TMouseButton::mbRight) {
+    if (!FHeldButtons) Impl().HoldPointer(true);
+    FHeldButtons |= ButtonBit(Button);
+  }
+  Handle([&] {
+    TControl* target = ControlAt(X, Y);
+    if (!target) return;
+    FMouseControl = target;
+    TPoint o = target->OriginInForm();
+    if (target->OnMouseDown) target->OnMouseDown(target, Button, Shift, X - o.X, Y - o.Y);
+  });
 }
 
 void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
-  TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
-  if (!target) return;
-  TPoint o = target->OriginInForm();
-  if (target->OnMouseMove) GuardedDispatch([&] { target->OnMouseMove(target, Shift, X - o.X, Y - o.Y); });
+  Handle([&] {
+    TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
+    if (!target) return;
+    TPoint o = target->OriginInForm();
+    if (target->OnMouseMove) target->OnMouseMove(target, Shift, X - o.X, Y - o.Y);
+  });
 }
 
 void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
-  TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
-  FMouseControl = nullptr;
-  if (!target) return;
-  TPoint o = target->OriginInForm();
-  if (target->OnMouseUp) GuardedDispatch([&] { target->OnMouseUp(target, Button, Shift, X - o.X, Y - o.Y); });
+  if (FHeldButtons & ButtonBit(Button)) {
+    FHeldButtons &= ~ButtonBit(Button);
+    if (!FHeldButtons && FImpl) FImpl->HoldPointer(false);
+  }
+  // The handler may hide the form, or run a whole modal loop.
+  Handle([&] {
+    TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
+    FMouseControl = nullptr;
+    if (!target) return;
+    TPoint o = target->OriginInForm();
+    if (target->OnMouseUp) target->OnMouseUp(target, Button, Shift, X - o.X, Y - o.Y);
+  });
 }
 
+void TForm::DispatchPointerLost() { FHeldButtons = 0; }
+
 void TForm::DispatchCloseRequest() {
-  GuardedDispatch([&] { Close(); });
+  Handle([&] { Close(); });
+}
+
+std::optional<TRect> TForm::DispatchPlacedByOthers(const TRect& Now) {
+  if (!FPutBackTo || Now == *FPutBackTo) return std::nullopt;  // not watched, or only restacked
+  return std::exchange(FPutBackTo, std::nullopt);
 }
 
 void TForm::DispatchBoundsChanged(const TRect& ScreenRect) {
-  GuardedDispatch([&] {
+  // Where the window now is counts as given: the program placing it back
+  // where it was is a change.
+  FCommittedBounds = ScreenRect;
+  Handle([&] {
     // Only recorded: the window is there already.
     if (ScreenRect != FBounds) {
       const bool resized = ScreenRect.Width() != Width() || ScreenRect.Height() != Height();
@@ -224,6 +317,7 @@ void TApplication::Run() {
   // A start whose first capture brought nothing has already asked for the
   // end: the empty window is not worth a flash on the screen.
   if (FMainForm && ShowMainForm && !FTerminateRequested) GuardedDispatch([&] { FMainForm->SetVisible(true); });
+  changes::CommitAll();
   while (!FTerminated) HandleMessage();
 }
 
@@ -234,10 +328,12 @@ void TApplication::Terminate() {
 
 bool TApplication::HandleMessage() {
   if (FTerminated) return false;
+  changes::CommitAll();  // what the handlers left goes out before the wait
   if (!backend::HandleMessage()) FTerminated = true;
   return !FTerminated;
 }
 
 void TApplication::HandleException(const std::exception* E) {
+  changes::CommitAll();  // the windows as the program left them, behind the box
   backend::ShowErrorBox(Title, E ? E->what() : "An unknown error occurred.");
 }

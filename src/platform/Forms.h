@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Backend.h"
+#include "Changes.h"
 #include "Controls.h"
 #include "Guard.h"
 #include "Types.h"
@@ -14,7 +15,7 @@ enum class TFormStyle { fsNormal, fsStayOnTop };
 
 // A borderless top-level window: its client area is the whole window, and its
 // bounds are in screen pixels.
-class TForm : public TControl, public TControlHost {
+class TForm : public TControl, public TControlHost, public TPendingChange {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
@@ -52,7 +53,6 @@ class TForm : public TControl, public TControlHost {
   void BringToFront();
   TModalResult ShowModal();
   void Close();
-  TModalResult ModalResult() const { return FModalResult; }
   // Only WM_SYSCOMMAND with the move command is known: the interactive move.
   intptr_t Perform(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
   // A system metric for the DPI of this form's window: only the border's
@@ -77,14 +77,23 @@ class TForm : public TControl, public TControlHost {
   // The window system moved or resized the window (the interactive move, a
   // window manager) or changed its DPI: the window's bounds as they now are.
   void DispatchBoundsChanged(const TRect& ScreenRect);
+  // Someone else (a window manager) placed the window at Now soon after the
+  // program showed or placed it. The answer is where the backend puts it
+  // back: once per show or placing, never again until the next one, so a
+  // manager that insists wins and nothing loops.
+  std::optional<TRect> DispatchPlacedByOthers(const TRect& Now);
+  // The pointer hold ended without the program's asking (another window or
+  // the system took it).
+  void DispatchPointerLost();
 
   TPoint BorderMetrics() const override { return FBorderMetrics; }
   backend::FormImpl* NativeWindow() override { return FImpl.get(); }
   void ControlChanged() override;
+  void RunHandler(const std::function<void()>& Handler) override;
 
   backend::FormImpl& Impl();
-  bool HandleAllocated() const { return FImpl != nullptr; }
-  bool Modal() const { return FModal; }
+  // Hands what the handlers changed to the window.
+  void CommitChange() override;
 
  protected:
   void BoundsChanged() override;
@@ -100,6 +109,18 @@ class TForm : public TControl, public TControlHost {
   TControl* FMouseControl = nullptr;  // the control a press went to, until the release
   TPoint FBorderMetrics{1, 1};
   void UpdateBorderMetrics();
+
+  // What handlers changed and the window has not been given yet.
+  backend::FormChange FPending;
+  void Queue();
+  // What the window was last given.
+  std::optional<TRect> FCommittedBounds;
+  bool FCommittedVisible = false;
+  // Where a move by someone else is undone to, until it has been once.
+  std::optional<TRect> FPutBackTo;
+  int FHeldButtons = 0;  // the left and middle buttons down with the pointer held
+  template <class F>
+  void Handle(F&& f);
 };
 
 class TApplication : public TComponent {
@@ -131,7 +152,6 @@ class TApplication : public TComponent {
   void HandleException(const std::exception* E);
   // Waits for and dispatches messages; false once quit was retrieved.
   bool HandleMessage();
-
  private:
   TForm* FMainForm = nullptr;
   bool FTerminated = false;

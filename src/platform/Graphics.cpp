@@ -1,11 +1,14 @@
 #include "Graphics.h"
 
-#include "WinApi.h"
+#include "Changes.h"
+#include "WinConstants.h"
 
 TBitmap::TBitmap(int32_t AWidth, int32_t AHeight, std::unique_ptr<backend::BitmapImpl> AImpl)
     : FWidth(AWidth), FHeight(AHeight), FImpl(std::move(AImpl)) {}
 
 std::unique_ptr<TBitmap> TBitmap::FromScreen(const TRect& Rect, uint32_t Rop) {
+  // The screen as the program has left it: a veil hidden just before is off.
+  changes::CommitAll();
   auto impl = backend::GrabScreen(Rect, Rop == SRCINVERT);
   return std::make_unique<TBitmap>(Rect.Width(), Rect.Height(), std::move(impl));
 }

@@ -68,8 +68,4 @@ std::u16string ProfileTempPath(const std::u16string& file);
 // Full path of the running executable.
 std::u16string ExecutablePath();
 
-// Characters that end a folder (or drive) part of a path on this platform; a
-// file name's extension can only start after the last of them.
-std::u16string_view PathSeparators();
-
 }  // namespace platform

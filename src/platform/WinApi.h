@@ -5,21 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "WinConstants.h"
 #include "Types.h"
 
 class TForm;
 
 constexpr uint16_t VK_ESCAPE = 27;
 constexpr uint16_t VK_SPACE = 32;
-
-constexpr uint32_t WM_SYSCOMMAND = 0x0112;
-constexpr uintptr_t SC_MOVE = 0xF010;
-
-constexpr uint32_t SRCCOPY = 0x00CC0020;
-constexpr uint32_t SRCINVERT = 0x00660046;
-
-constexpr int SM_CXBORDER = 5;
-constexpr int SM_CYBORDER = 6;
 
 constexpr int RGN_DIFF = 4;
 constexpr int ERROR_REGION = 0;

@@ -530,4 +530,136 @@ TEST_F(ProgramTest, VeilSliderIsSavedAsOpacityGrab) {
   EXPECT_NE(ReadFile(SettingsFile()).find("OpacityGrab=200"), std::string::npos);
 }
 
+// ---- The window rules the layer keeps for every backend -------------------
+
+// The commits of a window that show it.
+std::vector<backend::FormChange> Shows(const nb::Window& w) {
+  std::vector<backend::FormChange> out;
+  for (const auto& c : w.Commits)
+    if (c.Visible == true) out.push_back(c);
+  return out;
+}
+
+TEST_F(ProgramTest, AHandlersChangesReachTheWindowAsOneCommit) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  // The pin is shown, sized, placed and raised by one handler: one commit,
+  // so it never shows for a frame where it is about to leave.
+  const auto shows = Shows(Main());
+  ASSERT_EQ(shows.size(), 1u);
+  EXPECT_EQ(shows[0].Bounds, (TRect{99, 99, 301, 251}));
+  EXPECT_TRUE(shows[0].Raise);
+  // The veil was off the screen before the screen was read.
+  ASSERT_EQ(nb::Get().Grabs.size(), 1u);
+  EXPECT_EQ(nb::Get().Grabs[0].Shown, 0);
+
+  // Space shows the slider and grows the window: one commit again.
+  size_t before = 0;
+  nb::Do([&] { before = Main().Commits.size(); });
+  nb::Key(Key::Space);
+  nb::Do([&] {
+    ASSERT_EQ(Main().Commits.size(), before + 1);
+    const auto& c = Main().Commits.back();
+    EXPECT_EQ(c.Bounds, (TRect{99, 99, 301, 251 + 45}));
+    EXPECT_FALSE(c.Visible.has_value()) << "already shown";
+  });
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, ADragHoldsThePointerAcrossTheHole) {
+  // Each step of the drag reaches the veil also inside the hole it cuts,
+  // and the release there picks.
+  struct Seen {
+    bool held;
+    std::optional<TRegion> region;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] { seen.push_back({nb::WindowOf(Overlay())->PointerHeld, nb::WindowOf(Overlay())->Region}); };
+  nb::Press(mbMiddle, {300, 250});
+  nb::Do(look);
+  nb::Move({100, 100});
+  nb::Do(look);
+  nb::Move({200, 200});  // inside the hole cut so far
+  nb::Do(look);
+  nb::Release(mbMiddle, {150, 120});
+  Start();
+  ASSERT_EQ(seen.size(), 3u);
+  for (const Seen& s : seen) EXPECT_TRUE(s.held);
+  ASSERT_TRUE(seen[2].region.has_value());
+  EXPECT_TRUE(seen[2].region->Contains(100, 50)) << "the hole follows the move inside it";
+  EXPECT_FALSE(seen[2].region->Contains(250, 220));
+  ASSERT_EQ(nb::Get().Grabs.size(), 1u);
+  EXPECT_EQ(nb::Get().Grabs[0].Rect, (TRect{150, 120, 300, 250}));
+  ASSERT_FALSE(nb::Get().Destroyed.empty());
+  EXPECT_FALSE(nb::Get().Destroyed.back().PointerHeld) << "the veil let go on the release";
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, ARightPressDoesNotHoldThePointer) {
+  bool held = true;
+  nb::Press(mbRight, {300, 250});
+  nb::Do([&] { held = nb::WindowOf(Overlay())->PointerHeld; });
+  nb::Release(mbRight, {300, 250});
+  Start();
+  EXPECT_FALSE(held);
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, AWindowMovedByOthersGoesBackOnceAfterAShow) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  const TRect pinned{99, 99, 301, 251};
+  // A report of the place it was given (a restack) changes nothing.
+  nb::PlaceByOthers(frmMain, pinned);
+  EXPECT_EQ(Main().PutBacks, 0);
+  // A window manager moves it: back it goes, once.
+  nb::PlaceByOthers(frmMain, pinned.Offset({0, 30}));
+  EXPECT_EQ(Main().PutBacks, 1);
+  EXPECT_EQ(Main().Bounds, pinned);
+  EXPECT_EQ(frmMain->BoundsRect(), pinned);
+  // It insists: the manager's place stands, and the form learns it.
+  nb::PlaceByOthers(frmMain, pinned.Offset({0, 30}));
+  EXPECT_EQ(Main().PutBacks, 1);
+  EXPECT_EQ(Main().Bounds, pinned.Offset({0, 30}));
+  EXPECT_EQ(frmMain->BoundsRect(), pinned.Offset({0, 30}));
+  // The program's next placing is guarded anew.
+  nb::Key(Key::Space);
+  nb::Do([&] { nb::PlaceByOthers(frmMain, {0, 0, 10, 10}); });
+  nb::Do([&] {
+    EXPECT_EQ(Main().PutBacks, 2);
+    EXPECT_EQ(Main().Bounds, (TRect{99, 129, 301, 281 + 45}));
+  });
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, TheUsersMoveIsNotPutBack) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  nb::Get().MoveBy = {30, 40};
+  nb::Press(mbLeft, {150, 150});
+  nb::Release(mbLeft, {180, 190});
+  nb::Do([&] { nb::PlaceByOthers(frmMain, {129, 139, 331, 291}); });
+  nb::Do([&] { nb::PlaceByOthers(frmMain, {0, 0, 202, 152}); });
+  nb::Key(Key::Escape);
+  RunToEnd();
+  EXPECT_EQ(Main().PutBacks, 0);
+  EXPECT_EQ(frmMain->BoundsRect(), (TRect{0, 0, 202, 152}));
+}
+
+TEST_F(ProgramTest, TheErrorBoxComesUpOverTheWindowsAsTheProgramLeftThem) {
+  // The recapture hides the pin and then cannot make its veil: the box shows
+  // with the pin already off the screen, once.
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  nb::Press(mbMiddle, {150, 150});
+  nb::Do([] { nb::Get().WindowsBeforeFailure = 0; });
+  nb::Release(mbMiddle, {150, 150});
+  RunToEnd();
+  ASSERT_EQ(nb::Get().ErrorBoxes.size(), 1u);
+  EXPECT_EQ(nb::Get().ShownAtErrorBox, std::vector<int>{0});
+}
+
 }  // namespace

@@ -101,4 +101,31 @@ TEST(FormLook, HiddenPanelsAndTrackBarsDrawNothing) {
   EXPECT_TRUE(look.Pictures.empty());
 }
 
+TEST(FormLook, ALongCaptionIsCutWithAnEllipsisOnACharacterBoundary) {
+  // 118 pixels inside the bevel; the null backend's characters are 11/3
+  // pixels wide at 96 dpi, so 32 of them fit, the ellipsis being one.
+  const std::string e = "\u00e9";  // two bytes in UTF-8
+  std::string accents;
+  for (int i = 0; i < 40; ++i) accents += e;
+  std::string accentsCut;
+  for (int i = 0; i < 31; ++i) accentsCut += e;
+  const struct {
+    std::string caption, shown;
+  } cases[] = {
+      {"Quillglass: middle-click to pin again", "Quillglass: middle-click to pin\u2026"},
+      {std::string(32, 'x'), std::string(32, 'x')},  // fits exactly: whole
+      {std::string(33, 'x'), std::string(31, 'x') + "\u2026"},
+      {accents, accentsCut + "\u2026"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    PanelWithImage f(1);
+    f.panel.SetCaption(c.caption);
+    const TFormLook look = DescribeLook(f.form, 96);
+    ASSERT_EQ(look.Captions.size(), 1u);
+    EXPECT_EQ(look.Captions[0].Text, c.shown);
+    EXPECT_EQ(look.Captions[0].Rect, (TRect{1, 1, 119, 59})) << "the area stays the panel's inside";
+  }
+}
+
 }  // namespace

@@ -31,6 +31,10 @@ Window* ActiveWindow() {
   return best;
 }
 
+int ShownWindows() {
+  return static_cast<int>(std::count_if(Get().Windows.begin(), Get().Windows.end(), [](Window* w) { return w->Visible; }));
+}
+
 namespace {
 
 class NullForm : public backend::FormImpl {
@@ -44,14 +48,18 @@ class NullForm : public backend::FormImpl {
     ws.erase(std::remove(ws.begin(), ws.end(), &W), ws.end());
     Get().Destroyed.push_back(W);
   }
-  void SetVisible(bool v) override {
-    if (v && !W.Visible) W.ShownOrder = ++Get().ShowCounter;
-    W.Visible = v;
+  void Commit(const backend::FormChange& c) override {
+    W.Commits.push_back(c);
+    if (c.Raise) ++W.RaisedCount;
+    if (c.Bounds) W.Bounds = *c.Bounds;
+    if (c.Visible) {
+      if (*c.Visible && !W.Visible) W.ShownOrder = ++Get().ShowCounter;
+      W.Visible = *c.Visible;
+    }
   }
-  void SetBounds(const TRect& r) override { W.Bounds = r; }
   void SetAlpha(uint8_t a) override { W.Alpha = a; }
   void SetRegion(const std::optional<TRegion>& region) override { W.Region = region; }
-  void BringToFront() override { ++W.RaisedCount; }
+  void HoldPointer(bool hold) override { W.PointerHeld = hold; }
   void StartMove() override {
     ++W.SystemMoves;
     W.Bounds = W.Bounds.Offset(Get().MoveBy);
@@ -60,7 +68,6 @@ class NullForm : public backend::FormImpl {
   int BorderWidth() override { return Get().Border; }
   int BorderHeight() override { return Get().Border; }
   int PixelsPerInch() override { return Get().PixelsPerInch; }
-  void Invalidate() override {}
 
   Window W;
 };
@@ -70,18 +77,21 @@ class NullTrackBar : public backend::TrackBarImpl {
   void Sync() override {}
 };
 
-// The control under a screen point of the window, in client coordinates.
+// The pointer event goes to the window that holds the pointer, else to the
+// one under it, in client coordinates; over no window of the program's it is
+// lost, as it would go to another program.
 void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t)>& send) {
   Get().Cursor = at;
   Window* target = nullptr;
+  for (Window* w : Get().Windows)
+    if (w->PointerHeld) target = w;
   for (Window* w : Get().Windows) {
+    if (target && target->PointerHeld) break;  // it takes everything
     if (!w->Visible || !w->Bounds.Contains(at.X, at.Y)) continue;
     int32_t x = at.X - w->Bounds.Left, y = at.Y - w->Bounds.Top;
     if (w->Region && !w->Region->Contains(x, y)) continue;  // a hole lets the pointer through
     if (!target || w->ShownOrder > target->ShownOrder) target = w;
   }
-  // A window that took the press keeps the pointer until the release.
-  if (Window* a = ActiveWindow(); a && !target) target = a;
   if (target) send(*target->Form, at.X - target->Bounds.Left, at.Y - target->Bounds.Top);
 }
 
@@ -101,6 +111,17 @@ void Key(backend::Key key) {
     if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, 0);
   });
 }
+void PlaceByOthers(const TForm* form, TRect r) {
+  Window* w = WindowOf(form);
+  if (!w) return;
+  if (const auto back = w->Form->DispatchPlacedByOthers(r)) {
+    w->Bounds = *back;
+    ++w->PutBacks;
+    return;
+  }
+  w->Bounds = r;
+  w->Form->DispatchBoundsChanged(r);
+}
 void Do(std::function<void()> step) { Get().Input.push_back(std::move(step)); }
 
 }  // namespace nullbackend
@@ -118,8 +139,8 @@ std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) { return
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   if (Get().GrabFails) throw EPlatformError("The screen could not be read.");
-  Get().Grabs.push_back({rect, invert});
-  return std::make_unique<Bitmap>(Grab{rect, invert});
+  Get().Grabs.push_back({rect, invert, ShownWindows()});
+  return std::make_unique<Bitmap>(Get().Grabs.back());
 }
 
 void Initialize() {}
@@ -142,10 +163,25 @@ bool HandleMessage() {
 }
 
 void PostQuit() { Get().QuitPosted = true; }
-void ShowErrorBox(const std::string&, const std::string& message) { Get().ErrorBoxes.push_back(message); }
+void ShowErrorBox(const std::string&, const std::string& message) {
+  Get().ErrorBoxes.push_back(message);
+  Get().ShownAtErrorBox.push_back(ShownWindows());
+}
 TRect VirtualDesktop() { return Get().Desktop; }
+int TextWidth(const std::string&, int pixels, const std::string& text) {
+  // Every character a third as wide as it is high.
+  const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+  return static_cast<int>(chars) * pixels / 3;
+}
 TPoint CursorPos() { return Get().Cursor; }
-bool ReleaseCapture() { return true; }
+bool ReleaseCapture() {
+  for (Window* w : Get().Windows) {
+    if (!w->PointerHeld) continue;
+    w->PointerHeld = false;
+    w->Form->DispatchPointerLost();
+  }
+  return true;
+}
 
 bool TakeVeilClaim() {
   if (Get().VeilClaimedByOther) return false;

@@ -22,11 +22,15 @@ struct Window {
   int RaisedCount = 0;
   int SystemMoves = 0;
   uint64_t ShownOrder = 0;  // when it was last shown: the newest is on top
+  std::vector<backend::FormChange> Commits;  // in order
+  bool PointerHeld = false;
+  int PutBacks = 0;
 };
 
 struct Grab {
   TRect Rect;
   bool Invert;
+  int Shown = 0;  // windows on the screen as it was read
 };
 
 struct Bitmap : backend::BitmapImpl {
@@ -43,6 +47,8 @@ struct State {
   std::deque<std::function<void()>> Input;
   bool QuitPosted = false;
   std::vector<std::string> ErrorBoxes;
+  // For each error box, how many windows were on the screen behind it.
+  std::vector<int> ShownAtErrorBox;
   std::vector<Grab> Grabs;
   bool GrabFails = false;
   TPoint MoveBy;  // where the interactive move takes a window
@@ -61,6 +67,7 @@ void Reset();
 Window* WindowOf(const TForm* form);
 // The newest visible window, which has the keyboard.
 Window* ActiveWindow();
+int ShownWindows();
 
 // Scripted input, played when the program next waits for a message. Points
 // are screen coordinates; each sets the cursor first.
@@ -68,6 +75,8 @@ void Press(TMouseButton button, TPoint at);
 void Move(TPoint to);
 void Release(TMouseButton button, TPoint at);
 void Key(backend::Key key);
+// A window manager places the window at r (as one may just after a show).
+void PlaceByOthers(const TForm* form, TRect r);
 void Do(std::function<void()> step);
 
 }  // namespace nullbackend

@@ -22,6 +22,4 @@ std::u16string ExecutablePath() {
   }
 }
 
-std::u16string_view PathSeparators() { return u"/"; }
-
 }  // namespace platform

@@ -54,7 +54,7 @@ class QuitSink final : public QObject {
 }
 
 void TearDown() {
-  registry::ReleaseAllNative();
+  QtForm::ReleaseAllNative();
   CloseSpareSegments();
   if (!gApp) return;
   gApp->removeNativeEventFilter(gTracker);
@@ -161,7 +161,7 @@ bool HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
-  flushqueue::FlushAll();  // what the handlers left goes out before the wait
+  QtForm::RestoreAllHints();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }
@@ -175,10 +175,9 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
   }
-  flushqueue::FlushAll();  // the windows as the program left them, behind the box
   // The box takes the keyboard while it is up; then it goes back.
   QPointer<QWindow> active = QGuiApplication::focusWindow();
-  QtForm* grabber = registry::KeyboardOwner();
+  QtForm* grabber = QtForm::KeyboardOwner();
   if (grabber) grabber->HoldKeyboard(false);
   QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message));
   if (grabber && registry::Exists(grabber))
@@ -195,7 +194,7 @@ TPoint CursorPos() {
 }
 
 bool ReleaseCapture() {
-  registry::ReleaseAllPointerGrabs();
+  QtForm::ReleaseAllPointerGrabs();
   return true;
 }
 

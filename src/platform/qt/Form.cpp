@@ -34,19 +34,14 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   window_->create();
   // Qt writes its size hints again when a mapped window changes screens
   // (monitors of different scales): ours go back once its handling is over.
-  QObject::connect(window_, &QWindow::screenChanged, window_, [this] {
-    pending_.hints = true;
-    Defer();
-  });
+  QObject::connect(window_, &QWindow::screenChanged, window_, [this] { pending_.hints = true; });
   look_ = std::make_unique<Look>(Native());
   keyboard_ = std::make_unique<KeyboardGrab>(*window_);
-  pointer_ = std::make_unique<PointerGrab>(*window_);
   registry::Add(this);
 }
 
 QtForm::~QtForm() {
   registry::Remove(this);
-  flushqueue::Forget(this);
   ReleaseNative();
 }
 
@@ -57,7 +52,6 @@ void QtForm::ReleaseNative() {
   backdrop_.Hide();
   look_.reset();  // its child windows go before the window
   keyboard_.reset();
-  pointer_.reset();
   // A track bar's window would go with ours, behind its widget's back.
   const QObjectList children = window_->children();  // a copy: deleting changes the list
   for (QObject* child : children)
@@ -86,16 +80,29 @@ TRect QtForm::MonitorRect() const {
   return form_.BoundsRect();
 }
 
-void QtForm::SetVisible(bool visible) {
+void QtForm::Commit(const backend::FormChange& change) {
   if (!window_) return;  // torn down at exit
-  pending_.visible = visible;
-  pending_.show = visible;
-  if (!visible) {
-    // A window on its way out gives up the keyboard and the pointer at once.
-    HoldKeyboard(false);
-    ReleasePointer();
+  if (change.Visible) {
+    pending_.visible = *change.Visible;
+    pending_.show = *change.Visible;
+    if (!*change.Visible) HoldKeyboard(false);  // a window on its way out gives up the keyboard
   }
-  Defer();
+  if (change.Bounds) {
+    pending_.wanted = *change.Bounds;
+    pending_.bounds = true;
+    pending_.look = true;
+  }
+  if (change.Raise) pending_.raise = true;
+  if (change.Look) pending_.look = true;
+  // Off the screen, and what it uncovered repainted, before the program
+  // goes on (it may read the screen next).
+  if (Flush()) x11::Sync();
+}
+
+void QtForm::RestoreHints() {
+  if (!window_ || !pending_.hints) return;
+  if (window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
+  pending_.hints = false;
 }
 
 bool QtForm::Flush() {
@@ -159,15 +166,18 @@ void QtForm::HoldKeyboard(bool hold) {
     keyboard_->Take();
 }
 
-void QtForm::ReleasePointer() {
-  if (pointer_) pointer_->Drop();
+void QtForm::HoldPointer(bool hold) {
+  if (!window_) return;
+  window_->setMouseGrabEnabled(hold);
+  // A selection starts: the grab's buffer gets ready now, so that the
+  // release pays only for the copy.
+  if (hold && veil_) PrepareGrabBuffer();
 }
 
-void QtForm::SetBounds(const TRect& r) {
-  if (!window_) return;  // torn down at exit
-  pending_.wanted = r;
-  pending_.bounds = true;
-  Invalidate();
+void QtForm::ReleasePointer() {
+  if (!window_) return;
+  window_->setMouseGrabEnabled(false);
+  form_.DispatchPointerLost();
 }
 
 void QtForm::SetAlpha(uint8_t alpha) {
@@ -180,11 +190,6 @@ void QtForm::SetRegion(const std::optional<TRegion>& region) {
   if (window_) x11::SetShape(Native(), region ? &*region : nullptr);
 }
 
-void QtForm::BringToFront() {
-  if (!window_) return;
-  pending_.raise = true;
-  Defer();
-}
 
 // A border is one device pixel of the window's monitor wide, at least one
 // physical pixel.
@@ -193,16 +198,36 @@ int QtForm::BorderHeight() { return BorderWidth(); }
 
 int QtForm::PixelsPerInch() { return RoundToInt(96 * Scale()); }
 
-void QtForm::Invalidate() {
-  if (!window_) return;  // torn down at exit
-  pending_.look = true;
-  Defer();  // drawn once, when the handling of the event is over
-}
-
 void QtForm::ApplyLook() {
   if (!pending_.look) return;
   pending_.look = false;
   look_->Apply(DescribeLook(form_, PixelsPerInch()));
+}
+
+QtForm* QtForm::Of(const QWindow* window) {
+  for (QtForm* f : registry::All())
+    if (f->Owns(window)) return f;
+  return nullptr;
+}
+
+QtForm* QtForm::KeyboardOwner() {
+  for (QtForm* f : registry::All())
+    if (f->HoldsKeyboard()) return f;
+  return nullptr;
+}
+
+void QtForm::ReleaseAllPointerGrabs() {
+  for (QtForm* f : registry::All()) f->ReleasePointer();
+  // Also the grab the server took by itself when the button went down.
+  x11::UngrabPointer();
+}
+
+void QtForm::ReleaseAllNative() {
+  for (QtForm* f : registry::All()) f->ReleaseNative();
+}
+
+void QtForm::RestoreAllHints() {
+  for (QtForm* f : registry::All()) f->RestoreHints();
 }
 
 }  // namespace qtbackend

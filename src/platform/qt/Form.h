@@ -1,7 +1,7 @@
 // A form's native window: a top-level QWindow that Qt never paints (Look
 // has the X server draw it), placed, shaped and grabbed in physical pixels.
-// Input goes back to the TForm through its Dispatch* entry points. Window
-// state reaches the server through the flush queue (FlushQueue.h).
+// Input goes back to the TForm through its Dispatch* entry points; the
+// layer's commits reach the X server at once.
 #pragma once
 #include <QPointer>
 #include <QWidget>
@@ -11,11 +11,9 @@
 
 #include "Backdrop.h"
 #include "Backend.h"
-#include "FlushQueue.h"
 #include "Hints.h"
 #include "KeyboardGrab.h"
 #include "Look.h"
-#include "PointerGrab.h"
 #include "Settle.h"
 #include "X11.h"
 
@@ -48,16 +46,14 @@ class QtForm final : public backend::FormImpl {
   explicit QtForm(TForm& form);
   ~QtForm() override;
 
-  void SetVisible(bool visible) override;
-  void SetBounds(const TRect& screenRect) override;
+  void Commit(const backend::FormChange& change) override;
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
-  void BringToFront() override;
+  void HoldPointer(bool hold) override;
   void StartMove() override;
   int BorderWidth() override;
   int BorderHeight() override;
   int PixelsPerInch() override;
-  void Invalidate() override;
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
@@ -70,9 +66,8 @@ class QtForm final : public backend::FormImpl {
   // Whether window is this form's own or a track bar's inside it.
   bool Owns(const QWindow* window) const;
 
-  // Sends the pending window state to the X server (the flush queue calls
-  // it); returns true when it took the window off the screen.
-  bool Flush();
+  // Qt wrote its own hints over ours: ours go back (before the next wait).
+  void RestoreHints();
 
   // From the window (Input.cpp).
   void Mouse(QMouseEvent& e);
@@ -84,6 +79,7 @@ class QtForm final : public backend::FormImpl {
   // Lets go of the keyboard (a message box needs it), or takes it again.
   void HoldKeyboard(bool hold);
   bool HoldsKeyboard() const { return keyboard_ && keyboard_->Held(); }
+  // Lets go of the pointer (the layer learns it lost the hold).
   void ReleasePointer();
   // The control with the focus: a track bar the user clicked, until it is
   // hidden. Keys go to it after the form has previewed them.
@@ -95,9 +91,23 @@ class QtForm final : public backend::FormImpl {
   }
   void ReleaseNative();
 
+  // Over every live form (Registry.h).
+  // The form a window belongs to: its own, or the one a track bar lies in.
+  static QtForm* Of(const QWindow* window);
+  // The shown veil, which holds the keyboard and so gets every key.
+  static QtForm* KeyboardOwner();
+  // Lets go of every pointer grab the program holds, implicit ones too.
+  static void ReleaseAllPointerGrabs();
+  // Destroys every native window (track bars first) ahead of Qt itself; the
+  // forms stay, as shells, until the program destroys them.
+  static void ReleaseAllNative();
+  static void RestoreAllHints();
+
  private:
   void ApplyLook();
-  void Defer() { flushqueue::Defer(this); }
+  // Sends the pending window state to the X server; returns true when it
+  // took the window off the screen.
+  bool Flush();
   void Place();
   // Where the window lies for its monitor's scale, in physical pixels.
   TRect MonitorRect() const;
@@ -108,7 +118,6 @@ class QtForm final : public backend::FormImpl {
   FormWindow* window_;
   std::unique_ptr<Look> look_;
   std::unique_ptr<KeyboardGrab> keyboard_;
-  std::unique_ptr<PointerGrab> pointer_;
   SettleTracker settle_;
   MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;

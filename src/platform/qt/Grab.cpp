@@ -10,7 +10,6 @@
 #include "Backend.h"
 #include "Bitmap.h"
 #include "Compositor.h"
-#include "Form.h"
 #include "PixelFormat.h"
 #include "Shm.h"
 #include "X11.h"
@@ -102,9 +101,8 @@ namespace backend {
 using namespace qtbackend;
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
-  // The screen as the program has left it: a veil it hid is off the screen,
-  // also in a compositing manager's picture of it.
-  flushqueue::FlushAll();
+  // The layer has committed what the program changed: a veil it hid is off
+  // the screen; wait until it is off a compositing manager's picture too.
   WaitForCompositor();
   gLastGrab = rect;
   const int w = rect.Width(), h = rect.Height();

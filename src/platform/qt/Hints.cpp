@@ -39,19 +39,16 @@ void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<
   XFlush(d);
 }
 
-bool MapGuard::Shown(x11::XWindow window, const TRect* placed) {
+std::optional<TRect> MapGuard::Shown(x11::XWindow window) {
   const bool armed = armed_;
   armed_ = false;
-  if (!armed || !placed) return false;
+  if (!armed) return std::nullopt;
   Window root;
   int x, y;
   unsigned w = 0, h = 0, border, depth;
-  if (!XGetGeometry(x11::display(), window, &root, &x, &y, &w, &h, &border, &depth)) return false;
+  if (!XGetGeometry(x11::display(), window, &root, &x, &y, &w, &h, &border, &depth)) return std::nullopt;
   const TPoint at = x11::RootOrigin(window);
-  if (at.X == placed->Left && at.Y == placed->Top && int(w) == placed->Width() && int(h) == placed->Height())
-    return false;
-  x11::Configure(window, placed, false);
-  return true;
+  return TRect{at.X, at.Y, at.X + int(w), at.Y + int(h)};
 }
 
 }  // namespace qtbackend

@@ -10,6 +10,7 @@
 // hints of our own: the program's position and size, no increment, no base.
 #pragma once
 #include <functional>
+#include <optional>
 
 #include "Types.h"
 #include "X11.h"
@@ -26,9 +27,9 @@ void SetNormalHints(x11::XWindow window, const TRect* placed);
 void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<void()>& show);
 
 // Some window managers still move a mapping window (xfwm4 pushes one that
-// crosses a monitor edge onto one monitor) or resize it. The window goes
-// back where it was placed, once per map or placing: a later move is the
-// user's or the manager's, never fought over.
+// crosses a monitor edge onto one monitor) or resize it. Whether it goes
+// back is the layer's to say; the X11 part is when to ask: at the first
+// showing after a map or placing, once the manager has had its say.
 class MapGuard {
  public:
   // The window is being mapped, or moved or resized while mapped: the next
@@ -37,9 +38,9 @@ class MapGuard {
   // Mapped and not shown yet: a move now is the window manager's placing
   // it, which the first showing settles.
   bool Armed() const { return armed_; }
-  // The window shows for the first time since it was mapped: puts it back
-  // to `placed` (nullptr: not placed) if it is not there; true when it did.
-  bool Shown(x11::XWindow window, const TRect* placed);
+  // The window shows for the first time since it was mapped or placed:
+  // where it now lies, to ask the layer about; nothing otherwise.
+  std::optional<TRect> Shown(x11::XWindow window);
 
  private:
   bool armed_ = false;

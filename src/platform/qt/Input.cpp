@@ -6,7 +6,6 @@
 
 #include "Form.h"
 #include "Forms.h"
-#include "Grab.h"
 #include "Keys.h"
 #include "Pointer.h"
 #include "Session.h"
@@ -49,9 +48,11 @@ void FormWindow::mouseReleaseEvent(QMouseEvent* e) { owner_.Mouse(*e); }
 void FormWindow::mouseMoveEvent(QMouseEvent* e) { owner_.Mouse(*e); }
 
 void QtForm::Exposed() {
-  // Mapped where the layer put it: from now on a move we did not ask for is
-  // the window manager's.
-  mapGuard_.Shown(Native(), placed_ ? &settle_.requested() : nullptr);
+  // The first showing since a map or placing: the window manager has had
+  // its say, and the layer decides whether the window goes back. From now
+  // on a move we did not ask for is the window manager's.
+  if (const auto now = mapGuard_.Shown(Native()))
+    if (const auto back = form_.DispatchPlacedByOthers(*now)) x11::Configure(Native(), &*back, false);
   settle_.Exposed(x11::RootOrigin(Native()));
   if (pending_.look)
     ApplyLook();
@@ -61,23 +62,15 @@ void QtForm::Exposed() {
 
 void QtForm::Moved() {
   if (moving_ || !window_->isVisible()) return;  // the interactive move reports at its end
-  if (pending_.bounds) return;  // a place of the program's own is on its way
   if (mapGuard_.Armed()) return;  // placed by the window manager as it maps: settled once shown
   const auto byWindowManager = settle_.Moved(x11::RootOrigin(Native()), {form_.Width(), form_.Height()});
   if (!byWindowManager) return;
-  const EventScope scope;
   form_.DispatchBoundsChanged(*byWindowManager);
 }
 
-void QtForm::CloseRequested() {
-  const EventScope scope;
-  form_.DispatchCloseRequest();
-}
+void QtForm::CloseRequested() { form_.DispatchCloseRequest(); }
 
-void QtForm::KeyDown(backend::Key key, TShiftState shift) {
-  const EventScope scope;
-  form_.DispatchKeyDown(key, shift);
-}
+void QtForm::KeyDown(backend::Key key, TShiftState shift) { form_.DispatchKeyDown(key, shift); }
 
 void QtForm::Mouse(QMouseEvent& e) {
   PointerTracker* tracker = Session::Tracker();
@@ -97,24 +90,16 @@ void QtForm::Mouse(QMouseEvent& e) {
     FollowPointer(e, root);
     return;
   }
-  const EventScope event;
   const CursorScope scope(root);
   const TShiftState shift = ShiftOf(e.modifiers(), e.buttons());
   TMouseButton button;
   switch (e.type()) {
     case QEvent::MouseButtonPress:
       if (!ButtonOf(e.button(), button)) return;
-      if (button != TMouseButton::mbRight) {
-        pointer_->Hold(button);
-        // A selection starts: the grab's buffer gets ready now, so that the
-        // release pays only for the copy.
-        if (veil_) PrepareGrabBuffer();
-      }
       form_.DispatchMouseDown(button, shift, client.X, client.Y);
       break;
     case QEvent::MouseButtonRelease:
       if (!ButtonOf(e.button(), button)) return;
-      pointer_->LetGo(button);
       form_.DispatchMouseUp(button, shift, client.X, client.Y);
       break;
     case QEvent::MouseMove:

@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "Form.h"
-#include "Registry.h"
 
 namespace qtbackend {
 
@@ -56,11 +55,11 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   const bool press = event->type() == QEvent::KeyPress;
   if ((!press && event->type() != QEvent::KeyRelease) || !watched->isWindowType()) return false;
   auto* window = static_cast<QWindow*>(watched);
-  QtForm* form = registry::Of(window);
+  QtForm* form = QtForm::Of(window);
   if (!form) return false;
   // While the veil holds the keyboard every key is the veil's, whichever
   // window Qt thinks has the focus.
-  if (QtForm* owner = registry::KeyboardOwner()) form = owner;
+  if (QtForm* owner = QtForm::KeyboardOwner()) form = owner;
   if (press) {
     const auto& key = *static_cast<QKeyEvent*>(event);
     form->KeyDown(KeyOf(key), ShiftOf(key.modifiers(), QGuiApplication::mouseButtons()));

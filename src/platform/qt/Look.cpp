@@ -89,3 +89,11 @@ void Look::DrawCaption(const TFormLook::Caption& caption, TColor background) {
 }
 
 }  // namespace qtbackend
+
+namespace backend {
+int TextWidth(const std::string& font, int pixels, const std::string& text) {
+  QFont f(QString::fromStdString(font));
+  f.setPixelSize(pixels);
+  return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+}
+}  // namespace backend

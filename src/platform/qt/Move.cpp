@@ -14,8 +14,6 @@ namespace qtbackend {
 void QtForm::StartMove() {
   // A click that is over already moves nothing.
   if (!window_ || !x11::ButtonDown(1)) return;
-  // The move starts from where the program has put the window.
-  flushqueue::FlushAll();
   moveStartPointer_ = x11::QueryPointer();
   moveStartOrigin_ = x11::RootOrigin(Native());
   moving_ = true;

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 
-#include "Form.h"
-#include "X11.h"
-
 namespace qtbackend::registry {
 
 namespace {
@@ -23,26 +20,6 @@ void Remove(QtForm* form) {
 
 bool Exists(const QtForm* form) { return std::find(Forms().begin(), Forms().end(), form) != Forms().end(); }
 
-QtForm* Of(const QWindow* window) {
-  for (QtForm* f : Forms())
-    if (f->Owns(window)) return f;
-  return nullptr;
-}
-
-QtForm* KeyboardOwner() {
-  for (QtForm* f : Forms())
-    if (f->HoldsKeyboard()) return f;
-  return nullptr;
-}
-
-void ReleaseAllPointerGrabs() {
-  for (QtForm* f : Forms()) f->ReleasePointer();
-  // Also the grab the server took by itself when the button went down.
-  x11::UngrabPointer();
-}
-
-void ReleaseAllNative() {
-  for (QtForm* f : Forms()) f->ReleaseNative();
-}
+const std::vector<QtForm*>& All() { return Forms(); }
 
 }  // namespace qtbackend::registry

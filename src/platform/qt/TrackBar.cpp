@@ -45,7 +45,6 @@ class QtTrackBar final : public backend::TrackBarImpl {
     slider_->windowHandle()->setParent(&form.Window());
     QObject::connect(slider_, &QSlider::valueChanged, slider_, [this](int value) {
       if (syncing_) return;
-      const EventScope scope;
       trackBar_.DispatchPositionChange(value);
     });
   }

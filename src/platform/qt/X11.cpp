@@ -190,7 +190,6 @@ bool StartWindowManagerMove(XWindow window, TPoint pressedAt) {
   return true;
 }
 
-void Flush() { XFlush(display()); }
 void Sync() { XSync(display(), False); }
 
 unsigned long Visual::Pixel(const QColor& c) const {

@@ -43,7 +43,6 @@ void UngrabPointer();
 // Asks the window manager to move the window with the pointer, the left
 // button held since `pressedAt` (root coordinates); false where it cannot.
 bool StartWindowManagerMove(XWindow window, TPoint pressedAt);
-void Flush();
 // Returns once the server has handled every request sent so far.
 void Sync();
 

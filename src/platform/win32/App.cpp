@@ -59,7 +59,6 @@ void Initialize() {
 void Finalize() {}
 
 bool HandleMessage() {
-  win32::FormWindow::ShowPending();
   MSG msg;
   const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
   if (got == 0) return false;  // WM_QUIT
@@ -78,7 +77,6 @@ bool HandleMessage() {
 void PostQuit() { ::PostQuitMessage(0); }
 
 void ShowErrorBox(const std::string& title, const std::string& message) {
-  win32::FormWindow::ShowPending();  // the windows as the program left them, behind the box
   HWND active = ::GetActiveWindow();
   HWND owner = win32::FormWindowOf(active) && ::IsWindowVisible(active) ? active : nullptr;
   ::MessageBoxW(owner, win32::Widen(message).c_str(), win32::Widen(title).c_str(), MB_ICONERROR | MB_OK);

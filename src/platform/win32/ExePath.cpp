@@ -18,6 +18,4 @@ std::u16string ExecutablePath() {
   }
 }
 
-std::u16string_view PathSeparators() { return u"\\/:"; }
-
 }  // namespace platform

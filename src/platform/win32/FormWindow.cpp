@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Gdi.h"
+#include "Guard.h"
 #include "VirtualKeys.h"
 
 namespace win32 {
@@ -58,48 +59,28 @@ FormWindow::FormWindow(TForm& form)
   }
 }
 
-namespace {
-// Windows to show once the handler that showed them is done.
-std::vector<FormWindow*>& PendingShows() {
-  static std::vector<FormWindow*> pending;
-  return pending;
-}
-}  // namespace
-
 FormWindow::~FormWindow() {
-  auto& pending = PendingShows();
-  pending.erase(std::remove(pending.begin(), pending.end(), this), pending.end());
   // No message of the window's last moments may reach a form being destroyed.
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   ::DestroyWindow(hwnd_);
 }
 
-void FormWindow::SetVisible(bool visible) {
-  auto& pending = PendingShows();
-  const auto queued = std::find(pending.begin(), pending.end(), this);
-  if (visible) {
-    // A handler shows a window and then places it (the capture cycle does
-    // so): shown at once, it would be seen for a frame where it was.
-    if (!::IsWindowVisible(hwnd_) && queued == pending.end()) pending.push_back(this);
-    return;
+void FormWindow::Commit(const backend::FormChange& c) {
+  const bool shown = ::IsWindowVisible(hwnd_);
+  if (c.Visible && !*c.Visible) {
+    watching_ = false;
+    putBack_.reset();
+    ::ShowWindow(hwnd_, SW_HIDE);
   }
-  if (queued != pending.end()) {
-    pending.erase(queued);
-    pendingBounds_.reset();
+  if (c.Raise) Raise();
+  if (c.Visible && *c.Visible && !shown) {
+    Show(c.Bounds);
+  } else if (c.Bounds) {
+    watching_ = false;  // the program's new place stands
+    putBack_.reset();
+    Place(*c.Bounds);
   }
-  shownAt_.reset();
-  putBack_.reset();
-  ::ShowWindow(hwnd_, SW_HIDE);
-}
-
-void FormWindow::SetBounds(const TRect& r) {
-  if (std::find(PendingShows().begin(), PendingShows().end(), this) != PendingShows().end()) {
-    pendingBounds_ = r;
-    return;
-  }
-  shownAt_.reset();  // the program's new place stands
-  putBack_.reset();
-  Place(r);
+  if (c.Look) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void FormWindow::Place(const TRect& r) {
@@ -109,49 +90,38 @@ void FormWindow::Place(const TRect& r) {
   settingBounds_ = false;
 }
 
-void FormWindow::ShowPending() {
-  auto& pending = PendingShows();
-  while (!pending.empty()) {
-    FormWindow* w = pending.front();
-    pending.erase(pending.begin());
-    w->Show();
-  }
-}
-
-void FormWindow::Show() {
+void FormWindow::Show(const std::optional<TRect>& bounds) {
   // Place and show in one step: the window appears where it belongs.
   UINT flags = SWP_SHOWWINDOW | SWP_NOOWNERZORDER;
   TRect r;
-  if (pendingBounds_) {
-    r = *pendingBounds_;
+  if (bounds) {
+    r = *bounds;
   } else {
     flags |= SWP_NOMOVE | SWP_NOSIZE;
-    RECT now;
-    if (::GetWindowRect(hwnd_, &now)) r = {now.left, now.top, now.right, now.bottom};
   }
-  pendingBounds_.reset();
   settingBounds_ = true;
   ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(), flags);
   settingBounds_ = false;
-  shownAt_ = r;
+  watching_ = true;
   shownTick_ = ::GetTickCount64();
 }
 
 void FormWindow::WatchAfterShow() {
-  if (!shownAt_) return;
+  if (!watching_) return;
   RECT r;
   if (::GetTickCount64() - shownTick_ > kSettleMs || !::GetWindowRect(hwnd_, &r)) {
-    shownAt_.reset();
+    watching_ = false;
     return;
   }
-  if (TRect{r.left, r.top, r.right, r.bottom} == *shownAt_) return;  // restacked only
+  const auto back = form_.DispatchPlacedByOthers({r.left, r.top, r.right, r.bottom});
+  if (!back) return;  // restacked only, or the layer lets it stand
   // NOTE: a window manager may place a window just shown elsewhere, and
   // Wine may report a place the window passed through while one takes it
   // on (its frame's corner, under openbox). The request is made again once
   // the report is handled: asked from within it, Wine would not pass it on
   // to the X server.
-  putBack_ = shownAt_;
-  shownAt_.reset();
+  putBack_ = back;
+  watching_ = false;
   ::PostMessageW(hwnd_, kPutBackMessage, 0, 0);
 }
 
@@ -214,13 +184,13 @@ void FormWindow::PaintKeyOutside(HRGN region) {
   if (dc && key) ::FillRgn(dc.get(), outside.get(), key.get());
 }
 
-void FormWindow::BringToFront() {
+void FormWindow::Raise() {
   const HWND band = form_.FormStyle == TFormStyle::fsStayOnTop ? HWND_TOPMOST : HWND_TOP;
   ::SetWindowPos(hwnd_, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void FormWindow::StartMove() {
-  shownAt_.reset();  // the user places it now
+  watching_ = false;  // the user places it now
   putBack_.reset();
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
   // returns when the button is up.
@@ -233,8 +203,6 @@ int FormWindow::BorderHeight() { return SystemMetricForWindow(SM_CYBORDER, hwnd_
 
 int FormWindow::PixelsPerInch() { return static_cast<int>(DpiForWindow(hwnd_)); }
 
-void FormWindow::Invalidate() { ::InvalidateRect(hwnd_, nullptr, FALSE); }
-
 void FormWindow::PreviewKey(WPARAM virtualKey) {
   form_.DispatchKeyDown(KeyOfVirtualKey(static_cast<uint16_t>(virtualKey)), KeyboardShift());
 }
@@ -244,21 +212,18 @@ void FormWindow::ReportBounds() {
   if (::GetWindowRect(hwnd_, &r)) form_.DispatchBoundsChanged({r.left, r.top, r.right, r.bottom});
 }
 
-void FormWindow::ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam) {
-  // Left and middle drags hold the pointer, so that moves and the release
-  // reach the form also over the hole cut into it.
-  if (button != TMouseButton::mbRight && !holding_) {
+void FormWindow::HoldPointer(bool hold) {
+  if (hold)
     ::SetCapture(hwnd_);
-    holding_ = button;
-  }
+  else if (::GetCapture() == hwnd_)
+    ::ReleaseCapture();
+}
+
+void FormWindow::ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam) {
   form_.DispatchMouseDown(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
 }
 
 void FormWindow::ButtonUp(TMouseButton button, WPARAM wParam, LPARAM lParam) {
-  if (holding_ == button) {
-    holding_.reset();
-    ::ReleaseCapture();
-  }
   // The form may hide, or run a whole modal loop, in here: nothing of this
   // object is used afterwards.
   form_.DispatchMouseUp(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -294,16 +259,11 @@ LRESULT CALLBACK FormWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPAR
     ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   if (auto* self = reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA))) {
-    // No error may unwind through the system's frames.
-    try {
-      return self->Handle(msg, wParam, lParam);
-    } catch (const std::exception& e) {
-      Application->HandleException(&e);
-      return 0;
-    } catch (...) {
-      Application->HandleException(nullptr);
-      return 0;
-    }
+    // No error may unwind through the system's frames: the layer's guard
+    // takes what the backend itself raises (a paint that fails).
+    LRESULT result = 0;
+    GuardedDispatch([&] { result = self->Handle(msg, wParam, lParam); });
+    return result;
   }
   return ::DefWindowProcW(hwnd, msg, wParam, lParam);
 }
@@ -346,7 +306,7 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       form_.DispatchMouseMove(ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
     case WM_CAPTURECHANGED:
-      holding_.reset();
+      form_.DispatchPointerLost();
       return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:

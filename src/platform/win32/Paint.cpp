@@ -13,10 +13,13 @@ void Fill(HDC dc, const RECT& r, TColor color) { ::FillRect(dc, &r, ::GetSysColo
 
 RECT ToRect(const TRect& r) { return {r.Left, r.Top, r.Right, r.Bottom}; }
 
+HFONT CaptionFont(const std::string& name, int pixels) {
+  return ::CreateFontW(-pixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Widen(name).c_str());
+}
+
 void DrawCaption(HDC dc, const TFormLook::Caption& caption) {
-  GdiObject<HFONT> font(::CreateFontW(-caption.FontPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                      DEFAULT_PITCH | FF_DONTCARE, Widen(caption.Font).c_str()));
+  GdiObject<HFONT> font(CaptionFont(caption.Font, caption.FontPixels));
   std::optional<Selection> selected;
   if (font) selected.emplace(dc, font.get());
   ::SetBkMode(dc, TRANSPARENT);
@@ -24,7 +27,7 @@ void DrawCaption(HDC dc, const TFormLook::Caption& caption) {
   std::wstring text = Widen(caption.Text);
   RECT r = ToRect(caption.Rect);
   ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 void DrawPicture(HDC dc, const TFormLook::Picture& picture) {
@@ -59,3 +62,21 @@ void PaintForm(const TForm& form, HWND hwnd, HDC dc, const RECT& paintRect) {
 }
 
 }  // namespace win32
+
+namespace backend {
+int TextWidth(const std::string& font, int pixels, const std::string& text) {
+  using namespace win32;
+  HDC dc = ::GetDC(nullptr);
+  if (!dc) return 0;
+  GdiObject<HFONT> f(CaptionFont(font, pixels));
+  SIZE size{};
+  {
+    std::optional<Selection> selected;
+    if (f) selected.emplace(dc, f.get());
+    const std::wstring wide = Widen(text);
+    ::GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  }
+  ::ReleaseDC(nullptr, dc);
+  return size.cx;
+}
+}  // namespace backend
