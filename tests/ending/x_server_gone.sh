@@ -5,30 +5,13 @@
 #   x_server_gone.sh PROGRAM
 set -euo pipefail
 program=$(realpath "$1")
-work=$(mktemp -d /tmp/qg-xgone.XXXXXX)
-xvfb=
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-wait_for() {
-  local tenths=$1; shift
-  for ((i = 0; i < tenths; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-mapped_windows() { xwininfo -root -children 2>/dev/null | grep -c '^ *0x.*: (' || true; }
+source "$(dirname "$0")/../support/xvfb.sh"
 
 # A core, were one dumped, lands in the program's folder.
 ulimit -c unlimited 2>/dev/null || ulimit -c "$(ulimit -Hc)"
 
 for state in veil pin; do
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb=$!
-  wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$work/display")"
+  start_xvfb
   dir="$work/$state"
   mkdir -p "$dir"
   cp "$program" "$dir/quillglass"
@@ -47,6 +30,5 @@ for state in veil pin; do
   wait "$pid" || code=$?
   [ "$code" = 1 ] || { cat "$dir/log" >&2; fail "$state: exit code $code, not 1"; }
   ! ls "$dir" | grep -q '^core' || fail "$state: a core was dumped"
-  rm -f "$work/display"
   echo "$state: exit code 1, no core"
 done

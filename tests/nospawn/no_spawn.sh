@@ -6,27 +6,9 @@
 #   no_spawn.sh PROGRAM
 set -euo pipefail
 program=$(realpath "$1")
-work=$(mktemp -d /tmp/qg-nospawn.XXXXXX)
-xvfb=
-cleanup() {
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1; shift
-  for ((i = 0; i < tenths; i++)); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
-
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
-number=$(head -n1 "$work/display")
-export DISPLAY=":$number"
+source "$(dirname "$0")/../support/xvfb.sh"
+start_xvfb
+number=$display_number
 
 # $1: a name for the run; further arguments: variables added to the program's environment.
 run_cycle() {
