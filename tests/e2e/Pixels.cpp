@@ -1,6 +1,7 @@
 // The known pattern on the root window, and reading back pixels.
 #include "XServer.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <iomanip>
