@@ -2,6 +2,10 @@
 // has several monitors), its window manager and compositor, the known
 // pattern painted on its root window, synthetic input through XTest, and what
 // the server shows: windows, their properties and shapes, and pixels.
+// One class; its parts live in files by concern: XServer.cpp (start, stop,
+// waits), Desktop.cpp (Xorg's dummy driver, the monitors through xrandr, the
+// window manager and the compositor), Input.cpp (XTest), Windows.cpp (the
+// windows and what they carry) and Pixels.cpp (the pattern, grabbing pixels).
 #pragma once
 #include <X11/Xlib.h>
 

@@ -7,10 +7,11 @@
 #include "FormLook.h"
 #include "Forms.h"
 #include "Grab.h"
-#include "Hints.h"
 #include "Icon.h"
 #include "Registry.h"
-#include "Screens.h"
+#include "wm/NetWm.h"
+#include "wm/NormalHints.h"
+#include "ServerMonitors.h"
 
 namespace qtbackend {
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "Backdrop.h"
+#include "wm/Backdrop.h"
 #include "Backend.h"
-#include "Hints.h"
+#include "wm/MapGuard.h"
 #include "KeyboardGrab.h"
 #include "Look.h"
-#include "Settle.h"
+#include "wm/SettleTracker.h"
 #include "X11.h"
 
 class QEventLoop;

@@ -9,7 +9,7 @@
 
 #include "Backend.h"
 #include "Bitmap.h"
-#include "Compositor.h"
+#include "wm/Compositor.h"
 #include "PixelFormat.h"
 #include "Shm.h"
 #include "X11.h"

@@ -8,6 +8,7 @@
 #include "Form.h"
 #include "Forms.h"
 #include "Pointer.h"
+#include "wm/NetWm.h"
 
 namespace qtbackend {
 

@@ -35,14 +35,9 @@ void MoveResize(XWindow window, const TRect& r);
 void Configure(XWindow window, const TRect* r, bool raise);
 // _NET_WM_WINDOW_OPACITY: 255 is opaque.
 void SetOpacity(XWindow window, uint8_t alpha);
-// _NET_WM_STATE atoms a window manager reads when the window maps.
-void AddNetWmStates(XWindow window, const std::vector<const char*>& names);
 // Bounding and input shape; nullptr removes both.
 void SetShape(XWindow window, const TRegion* region);
 void UngrabPointer();
-// Asks the window manager to move the window with the pointer, the left
-// button held since `pressedAt` (root coordinates); false where it cannot.
-bool StartWindowManagerMove(XWindow window, TPoint pressedAt);
 // Returns once the server has handled every request sent so far.
 void Sync();
 

@@ -1,4 +1,4 @@
-#include "Screens.h"
+#include "ServerMonitors.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "Hints.h"
+#include "NormalHints.h"
 
 #include <algorithm>
 
@@ -37,18 +37,6 @@ void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<
   SetNormalHints(window, placed);
   XUngrabServer(d);
   XFlush(d);
-}
-
-std::optional<TRect> MapGuard::Shown(x11::XWindow window) {
-  const bool armed = armed_;
-  armed_ = false;
-  if (!armed) return std::nullopt;
-  Window root;
-  int x, y;
-  unsigned w = 0, h = 0, border, depth;
-  if (!XGetGeometry(x11::display(), window, &root, &x, &y, &w, &h, &border, &depth)) return std::nullopt;
-  const TPoint at = x11::RootOrigin(window);
-  return TRect{at.X, at.Y, at.X + int(w), at.Y + int(h)};
 }
 
 }  // namespace qtbackend
