@@ -231,13 +231,16 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
   long long covered = 0;
   std::ostringstream bad;
   for (const auto& shape : rects) {
-    const int right = std::min(shape.Right(), area.Right());
-    const Rect r{shape.x, shape.y, std::max(0, right - shape.x), shape.h};
+    // What the server shows is the shape within the window: a shape that
+    // runs past the window's edge (Wine's, by a few rows, on a desktop of
+    // several monitors) shows nothing there.
+    const int left = std::max(shape.x, 0), top = std::max(shape.y, 0);
+    const int right = std::min(shape.Right(), area.Right()), bottom = std::min(shape.Bottom(), area.Bottom());
+    const Rect r{left, top, std::max(0, right - left), std::max(0, bottom - top)};
     covered += (long long)r.w * r.h;
-    const bool inside = r.x >= 0 && r.y >= 0 && r.Bottom() <= area.h;
-    const bool meetsHole = hole.w > 0 && hole.h > 0 && r.w > 0 && r.x < hole.Right() && hole.x < r.Right() &&
-                           r.y < hole.Bottom() && hole.y < r.Bottom();
-    if (!inside || meetsHole) bad << " " << shape;
+    const bool meetsHole = hole.w > 0 && hole.h > 0 && r.w > 0 && r.h > 0 && r.x < hole.Right() &&
+                           hole.x < r.Right() && r.y < hole.Bottom() && hole.y < r.Bottom();
+    if (meetsHole) bad << " " << shape;
   }
   const long long expected = (long long)area.w * area.h - (long long)hole.w * hole.h;
   // The server keeps a shape as non-overlapping bands, so the area adds up.
@@ -247,7 +250,7 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
   if (exceptRight) os << " (left of its " << exceptRight << " rightmost columns)";
   os << " is not the veil less " << hole << ": " << rects.size() << " rectangle(s) covering " << covered
      << " pixels instead of " << expected;
-  if (!bad.str().empty()) os << "; covering the hole or outside the veil:" << bad.str();
+  if (!bad.str().empty()) os << "; covering the hole:" << bad.str();
   if (rects.size() <= 8) {
     os << "; rectangles:";
     for (const auto& r : rects) os << " " << r;
