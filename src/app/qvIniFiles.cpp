@@ -263,7 +263,7 @@ bool TqvIni::WriteFloat(double Value) const {
 
 std::u16string TqvIni::IntegerToString(int32_t Value) { return Widen(std::to_string(Value)); }
 
-int32_t TqvIni::StringToInteger(const std::u16string& Text) {
+std::optional<int32_t> ParseIniInteger(const std::u16string& Text) {
   const size_t n = Text.size();
   size_t i = 0;
   while (i < n && Text[i] == u' ') ++i;
@@ -277,7 +277,7 @@ int32_t TqvIni::StringToInteger(const std::u16string& Text) {
     i += 2;
   else
     hex = false;
-  if (i == n) return 0;
+  if (i == n) return std::nullopt;
 
   // A hexadecimal number is a 32-bit pattern; a decimal one must fit the signed range.
   const uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 2147483648u : 2147483647u);
@@ -285,13 +285,15 @@ int32_t TqvIni::StringToInteger(const std::u16string& Text) {
   uint64_t magnitude = 0;
   for (; i < n; ++i) {
     const int digit = hex ? HexDigit(Text[i]) : (IsDigit(Text[i]) ? Text[i] - u'0' : -1);
-    if (digit < 0) return 0;
+    if (digit < 0) return std::nullopt;
     magnitude = magnitude * base + static_cast<unsigned>(digit);
-    if (magnitude > limit) return 0;
+    if (magnitude > limit) return std::nullopt;
   }
   const uint32_t pattern = static_cast<uint32_t>(magnitude);
   return static_cast<int32_t>(negative ? 0u - pattern : pattern);
 }
+
+int32_t TqvIni::StringToInteger(const std::u16string& Text) { return ParseIniInteger(Text).value_or(0); }
 
 std::u16string TqvIni::BooleanToString(bool Value) { return IntegerToString(Value ? 1 : 0); }
 

@@ -7,7 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+// The number a value's text stands for as TqvIni reads integers: blanks, a
+// sign, a hexadecimal mark ($, x, 0x), digits, within 32 bits; nothing when
+// the text is no such number (TqvIni then reads 0).
+std::optional<int32_t> ParseIniInteger(const std::u16string& Text);
 
 class TqvIni {
  public:

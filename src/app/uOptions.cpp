@@ -66,38 +66,12 @@ std::u16string Units(const std::string& bytes) {
   return text;
 }
 
-// What TqvIni::StringToInteger takes for a number rather than reading it as
-// 0: blanks, a sign, a hexadecimal mark ($, x, 0x), digits, within 32 bits;
-// one pair of quotes around it is the reader's and not part of it.
+// What the reader takes for a number rather than reading it as 0; one pair
+// of quotes around it is the reader's and not part of it.
 bool WholeNumber(std::u16string text) {
   if (text.size() >= 2 && (text.front() == u'"' || text.front() == u'\'') && text.back() == text.front())
     text = text.substr(1, text.size() - 2);
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n && text[i] == u' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-  bool hex = true;
-  if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X'))
-    i += 1;
-  else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X'))
-    i += 2;
-  else
-    hex = false;
-  if (i == n) return false;
-  const uint64_t limit = hex ? 0xFFFFFFFFu : (negative ? 2147483648u : 2147483647u);
-  uint64_t magnitude = 0;
-  for (; i < n; ++i) {
-    const char16_t c = text[i];
-    int digit = -1;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (hex && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (hex && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    if (digit < 0) return false;
-    magnitude = magnitude * (hex ? 16 : 10) + static_cast<unsigned>(digit);
-    if (magnitude > limit) return false;
-  }
-  return true;
+  return ParseIniInteger(text).has_value();
 }
 
 std::u16string Decimal(size_t n) {
