@@ -38,9 +38,26 @@ class QuitSink final : public QObject {
   }
 };
 
+void TearDown() {
+  CloseSession();
+  delete gNotifier;
+  gNotifier = nullptr;
+  delete gQuitSink;
+  gQuitSink = nullptr;
+  delete gApp;
+  gApp = nullptr;
+}
+
+// The program's application object ends (and calls Finalize) as a static,
+// after Qt's own statics are gone, where deleting Qt's application crashes.
+// So once the loop has its quit, the teardown is registered to run at exit
+// before them: exit handlers run in reverse order of registration.
 bool TakeQuit() {
   if (gQuitsRetrieved == 0) return false;
   --gQuitsRetrieved;
+  static bool registered = false;
+  if (!registered) std::atexit(TearDown);
+  registered = true;
   return true;
 }
 
@@ -72,15 +89,7 @@ void Initialize() {
   gQuitSink = new QuitSink;
 }
 
-void Finalize() {
-  CloseSession();
-  delete gNotifier;
-  gNotifier = nullptr;
-  delete gQuitSink;
-  gQuitSink = nullptr;
-  delete gApp;
-  gApp = nullptr;
-}
+void Finalize() { TearDown(); }
 
 bool HandleMessage() {
   if (TakeQuit()) return false;

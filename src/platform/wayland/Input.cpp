@@ -73,6 +73,7 @@ void Seen(Input& in, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
 void onEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
   Input& in = Of(data);
   in.pointerFocus_ = surface;
+  in.enterSerial_ = serial;
   Seen(in, surface, x, y);
   in.SetCursor(serial);
   in.Queue({Input::Event::Motion, surface, in.seen_});
@@ -160,9 +161,12 @@ const wl_seat_listener kSeat = {onCapabilities, onSeatName};
 
 }  // namespace
 
-Input::Input(Session& session) : session_(session) {
-  xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
-  wl_seat_add_listener(session.seat, &kSeat, this);
+Input::Input(Session& session) : session_(session) { xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS); }
+
+void Input::Listen(wl_seat* seat) { wl_seat_add_listener(seat, &kSeat, this); }
+
+void Input::LoadCursors() {
+  Session& session = session_;
   const char* size = std::getenv("XCURSOR_SIZE");
   const int pixels = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
   theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, session.shm);
@@ -194,10 +198,11 @@ TShiftState Input::Shift() const {
 void Input::SetCursor(uint32_t serial) {
   LayerForm* form = LayerForm::Of(pointerFocus_);
   if (!theme_ || !form || !pointer_) return;
+  static const char* const kCross[] = {"crosshair", "cross", "tcross", nullptr};
+  static const char* const kArrow[] = {"default", "left_ptr", nullptr};
   wl_cursor* cursor = nullptr;
-  for (const char* name : form->IsVeil() ? std::initializer_list<const char*>{"crosshair", "cross", "tcross"}
-                                         : std::initializer_list<const char*>{"default", "left_ptr"})
-    if ((cursor = wl_cursor_theme_get_cursor(theme_, name))) break;
+  for (const char* const* name = form->IsVeil() ? kCross : kArrow; *name && !cursor; ++name)
+    cursor = wl_cursor_theme_get_cursor(theme_, *name);
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];
   wl_buffer* buffer = wl_cursor_image_get_buffer(image);
@@ -206,6 +211,10 @@ void Input::SetCursor(uint32_t serial) {
   wl_surface_attach(cursorSurface_, buffer, 0, 0);
   wl_surface_damage_buffer(cursorSurface_, 0, 0, int32_t(image->width), int32_t(image->height));
   wl_surface_commit(cursorSurface_);
+}
+
+void Input::HideCursorOver(const LayerForm& form) {
+  if (pointer_ && pointerFocus_ && form.Owns(pointerFocus_)) wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
 }
 
 void Input::Deliver() {

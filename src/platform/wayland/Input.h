@@ -10,6 +10,7 @@
 
 struct wl_keyboard;
 struct wl_pointer;
+struct wl_seat;
 struct wl_surface;
 struct wl_cursor_theme;
 struct xkb_context;
@@ -18,12 +19,18 @@ struct xkb_state;
 
 namespace qg::wayland {
 
+class LayerForm;
 struct Session;
 
 class Input {
  public:
+  // Made before the globals are bound: the seat's first events come with
+  // its binding.
   explicit Input(Session& session);
   ~Input();
+  void Listen(wl_seat* seat);
+  // Once wl_shm and wl_compositor are there: the cursor theme.
+  void LoadCursors();
   Input(const Input&) = delete;
   Input& operator=(const Input&) = delete;
 
@@ -56,8 +63,15 @@ class Input {
   xkb_state* keys_ = nullptr;
   wl_cursor_theme* theme_ = nullptr;
   wl_surface* cursorSurface_ = nullptr;
+  uint32_t enterSerial_ = 0;
   TShiftState Shift() const;
   void SetCursor(uint32_t serial);
+
+ public:
+  // A form that has the pointer is leaving the screen: its cursor goes first,
+  // so a read of the screen that follows does not show it where the
+  // compositor draws the cursor into the picture (a software cursor).
+  void HideCursorOver(const LayerForm& form);
 
  private:
   TPoint cursor_;

@@ -22,9 +22,10 @@ namespace qg::wayland {
 
 namespace {
 
+// Never destroyed: the program's forms outlive the statics made after them.
 std::vector<LayerForm*>& Live() {
-  static std::vector<LayerForm*> forms;
-  return forms;
+  static auto* forms = new std::vector<LayerForm*>;
+  return *forms;
 }
 
 bool Alive(const LayerForm* form) {
@@ -109,6 +110,7 @@ void LayerForm::Rebuild() {
   if (!visible_ || bounds_.IsEmpty()) {
     // Off the screen at once: a read of the screen that follows on this
     // connection comes after it.
+    s->input->HideCursorOver(*this);
     surfaces_.clear();
     Flush();
     return;

@@ -27,8 +27,10 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     s->compositor = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 4));
   else if (is(wl_shm_interface))
     s->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-  else if (is(wl_seat_interface) && !s->seat)
+  else if (is(wl_seat_interface) && !s->seat) {
     s->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, 5u)));
+    s->input->Listen(s->seat);
+  }
   else if (is(zwlr_layer_shell_v1_interface))
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
@@ -64,6 +66,7 @@ Session& OpenSession() {
   }
   auto s = std::make_unique<Session>();
   s->display = display;
+  s->input = std::make_unique<Input>(*s);
   s->registry = wl_display_get_registry(display);
   wl_registry_add_listener(s->registry, &kRegistry, s.get());
   if (wl_display_roundtrip(display) < 0) Fail(connectionError(display));
@@ -79,8 +82,8 @@ Session& OpenSession() {
   WaylandError error;
   s->reader = makeScreencopyReader(display, *s->outputs, error);
   if (!s->reader) Fail(error);
+  s->input->LoadCursors();
   gSession = s.release();
-  gSession->input = std::make_unique<Input>(*gSession);
   if (wl_display_roundtrip(display) < 0) Fail(connectionError(display));
   return *gSession;
 }
