@@ -78,7 +78,7 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 // true scale.
 struct Point {
   int x, y;
-  std::size_t output;
+  std::size_t output = 0;
 };
 Point physicalAt(const std::vector<OutputGeometry>& outputs, double lx, double ly) {
   const std::vector<PixelRect> rects = physicalRects(outputs);
@@ -120,6 +120,51 @@ class ProgramOnSway : public testing::Test {
   bool drag(std::uint32_t button, double x0, double y0, double x1, double y1) {
     return move(x0, y0) && click(button, true) && move((x0 + x1) / 2, (y0 + y1) / 2) && move(x1, y1) &&
            click(button, false);
+  }
+  // Off our windows, onto the background, which hides the cursor: the
+  // headless sway draws the cursor into the picture it copies.
+  void awayFromThePin() {
+    const OutputGeometry& last = r_->client->outputs().geometries().back();
+    ASSERT_TRUE(move(last.logicalX + last.logicalWidth - 1, last.logicalY + last.logicalHeight - 1));
+  }
+  // Whether a pin shows at picture the pattern from picture shifted back by
+  // moved (its negative), framed by a ring border pixels wide, with the veil
+  // gone; why not, when not.
+  bool pinnedAt(PixelRect picture, Point moved, bool negative, int border, std::string& why) {
+    if (veilUp()) {
+      why = "the veil is still up\n";
+      return false;
+    }
+    const PixelRect framed{picture.x - border, picture.y - border, picture.width + 2 * border,
+                           picture.height + 2 * border};
+    const ScreenRead got = read(framed);
+    if (got.error) {
+      why = got.error.message;
+      return false;
+    }
+    long wrong = 0, ringSame = 0, ring = 0;
+    std::string first;
+    for (int y = 0; y < framed.height; ++y)
+      for (int x = 0; x < framed.width; ++x) {
+        const int dx = framed.x + x, dy = framed.y + y;
+        const bool inside =
+            dx >= picture.x && dx < picture.x + picture.width && dy >= picture.y && dy < picture.y + picture.height;
+        if (!inside) {
+          ++ring;
+          ringSame += got.pixels.at(x, y) == expectedAt(outputs_, dx, dy);
+          continue;
+        }
+        std::uint32_t want = expectedAt(outputs_, dx - moved.x, dy - moved.y);
+        if (negative) want ^= 0x00ffffffu;
+        if (got.pixels.at(x, y) != want && wrong++ < 5) {
+          char line[96];
+          std::snprintf(line, sizeof line, "\n  (%d,%d): got %08x, want %08x", dx, dy, got.pixels.at(x, y), want);
+          first += line;
+        }
+      }
+    why = std::to_string(wrong) + " of the picture's pixels differ from their source" + first + "\n" +
+          std::to_string(ringSame) + " of " + std::to_string(ring) + " frame pixels show the desktop\n";
+    return wrong == 0 && ringSame * 10 < ring;
   }
   Rig* r_ = nullptr;
   std::vector<PixelRect> outputs_;
@@ -189,52 +234,16 @@ class Pin : public ProgramOnSway, public testing::WithParamInterface<PinCase> {}
 TEST_P(Pin, LiesExactlyOverItsSourceAndClosesWithCodeZero) {
   const PinCase& c = GetParam();
   use(c.setup);
-  const std::vector<OutputGeometry> geometries = r_->client->outputs().geometries();
   Launched program(r_->sway->socket(), kSettings);
   ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
   ASSERT_TRUE(drag(c.button, c.x0, c.y0, c.x1, c.y1)) << r_->client->error();
-  // Off the pin, onto the background, which hides the cursor: the headless
-  // sway draws the cursor into the picture it copies.
-  const OutputGeometry& last = geometries.back();
-  ASSERT_TRUE(move(last.logicalX + last.logicalWidth - 1, last.logicalY + last.logicalHeight - 1));
-
+  awayFromThePin();
+  const std::vector<OutputGeometry> geometries = r_->client->outputs().geometries();
   const Point from = physicalAt(geometries, c.x0, c.y0), to = physicalAt(geometries, c.x1, c.y1);
   const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
-  const bool negative = c.button == BTN_MIDDLE;
-  // The frame: a ring of the border metric's width (the output's scale).
-  const int b = int(trueScale(geometries[from.output]).x + 0.5);
-  const PixelRect framed{picture.x - b, picture.y - b, picture.width + 2 * b, picture.height + 2 * b};
-  long wrong = 0, ringSame = 0, ring = 0;
-  std::string first;
-  auto look = [&] {
-    if (veilUp()) return false;
-    const ScreenRead got = read(framed);
-    if (got.error) return false;
-    wrong = ringSame = ring = 0;
-    first.clear();
-    for (int y = 0; y < framed.height; ++y)
-      for (int x = 0; x < framed.width; ++x) {
-        const int dx = framed.x + x, dy = framed.y + y;
-        std::uint32_t want = expectedAt(outputs_, dx, dy);
-        const bool inside = dx >= picture.x && dx < picture.x + picture.width && dy >= picture.y &&
-                            dy < picture.y + picture.height;
-        if (!inside) {
-          ++ring;
-          ringSame += got.pixels.at(x, y) == want;
-          continue;
-        }
-        if (negative) want ^= 0x00ffffffu;
-        if (got.pixels.at(x, y) != want && wrong++ < 5) {
-          char line[96];
-          std::snprintf(line, sizeof line, "\n  (%d,%d): got %08x, want %08x", dx, dy, got.pixels.at(x, y), want);
-          first += line;
-        }
-      }
-    return wrong == 0 && ringSame * 10 < ring;
-  };
-  EXPECT_TRUE(waitFor(look)) << wrong << " of the picture's pixels differ from their source" << first << "\n"
-                             << ringSame << " of " << ring << " frame pixels show the desktop\n"
-                             << program.Log();
+  std::string why;
+  EXPECT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, c.button == BTN_MIDDLE, int(trueScale(geometries[from.output]).x + 0.5), why); }))
+      << why << program.Log();
 
   ASSERT_TRUE(move(c.x0 + 2, c.y0 + 2) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
@@ -249,6 +258,55 @@ INSTANTIATE_TEST_SUITE_P(
                     PinCase{"MiddleOnTheScale2Output", "at_1_and_2", BTN_MIDDLE, 901, 77, 1133, 250},
                     PinCase{"LeftOnTheScale1OutputBesideScale2", "at_1_and_2", BTN_LEFT, 101, 77, 333, 250}),
     [](const auto& info) { return info.param.name; });
+
+// What the pin does with the pointer and the keys, on one output at scale 1.
+class PinGesture : public ProgramOnSway {
+ protected:
+  // A left drag from (101,77) to (333,250), pinned.
+  void SetUp() override {
+    use("one_at_1");
+    program_ = std::make_unique<Launched>(r_->sway->socket(), kSettings);
+    ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program_->Log();
+    ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250));
+    awayFromThePin();
+    std::string why;
+    ASSERT_TRUE(waitFor([&] { return pinnedAt(kPicture, {0, 0}, false, 1, why); })) << why << program_->Log();
+  }
+  void TearDown() override { program_.reset(); }
+  static constexpr PixelRect kPicture{101, 77, 232, 173};
+  std::unique_ptr<Launched> program_;
+};
+
+TEST_F(PinGesture, LeftDragMovesItToWhereThePointerSays) {
+  ASSERT_TRUE(move(150, 100) && click(BTN_LEFT, true));
+  for (int step = 1; step <= 4; ++step) ASSERT_TRUE(move(150 + 10 * step, 100 + 7 * step));
+  ASSERT_TRUE(move(187, 123) && click(BTN_LEFT, false));
+  awayFromThePin();
+  const PixelRect moved{kPicture.x + 37, kPicture.y + 23, kPicture.width, kPicture.height};
+  std::string why;
+  EXPECT_TRUE(waitFor([&] { return pinnedAt(moved, {37, 23}, false, 1, why); })) << why << program_->Log();
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+}
+
+TEST_F(PinGesture, EscapeAfterAClickCloses) {
+  ASSERT_TRUE(move(150, 100) && click(BTN_LEFT, true) && click(BTN_LEFT, false));
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+  EXPECT_NE(program_->Settings().find("OpacityGrab=100\n"), std::string::npos) << program_->Settings();
+}
+
+TEST_F(PinGesture, MiddleReleaseBringsTheVeilBack) {
+  ASSERT_TRUE(move(150, 100) && click(BTN_MIDDLE, true) && click(BTN_MIDDLE, false));
+  EXPECT_TRUE(waitFor([&] { return veilUp(); })) << program_->Log();
+  // A new drag pins the new rectangle.
+  ASSERT_TRUE(drag(BTN_LEFT, 401, 301, 501, 381));
+  awayFromThePin();
+  std::string why;
+  EXPECT_TRUE(waitFor([&] { return pinnedAt({401, 301, 100, 80}, {0, 0}, false, 1, why); })) << why << program_->Log();
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+}
 
 // The compositor going away under the veil: a message, a non-zero exit, the
 // settings file untouched.

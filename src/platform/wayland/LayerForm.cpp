@@ -73,15 +73,38 @@ bool LayerForm::Owns(wl_surface* surface) const {
   return std::any_of(surfaces_.begin(), surfaces_.end(), [surface](const auto& s) { return s->Surface() == surface; });
 }
 
+namespace {
+// A point of the logical layout on the physical desktop: through the output
+// that holds it (Placement.h), else the given one.
+TPoint PhysicalOf(double lx, double ly, std::size_t fallback) {
+  const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
+  const std::vector<PixelRect> rects = physicalRects(outputs);
+  std::size_t at = fallback;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OutputGeometry& g = outputs[i];
+    if (lx >= g.logicalX && lx < g.logicalX + g.logicalWidth && ly >= g.logicalY && ly < g.logicalY + g.logicalHeight)
+      at = i;
+  }
+  if (at >= outputs.size()) return {};
+  const OutputGeometry& g = outputs[at];
+  const Scale scale = trueScale(g);
+  return {rects[at].x + static_cast<int32_t>(std::floor((lx - g.logicalX) * scale.x)),
+          rects[at].y + static_cast<int32_t>(std::floor((ly - g.logicalY) * scale.y))};
+}
+}  // namespace
+
 std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, double y) const {
-  for (const auto& s : surfaces_) {
-    if (s->Surface() != surface) continue;
-    // Output-local logical times the output's true scale, from the output's
-    // physical origin (Placement.h).
-    const OutputPart& p = s->Part();
-    const int originX = p.desktop.x - p.local.x, originY = p.desktop.y - p.local.y;
-    return TPoint{originX + static_cast<int32_t>(std::floor((p.marginLeft + x) * p.scale.x)),
-                  originY + static_cast<int32_t>(std::floor((p.marginTop + y) * p.scale.y))};
+  if (!session()) return std::nullopt;
+  for (std::size_t i = 0; i < surfaces_.size(); ++i) {
+    if (surfaces_[i]->Surface() != surface) continue;
+    // NOTE: while a button is held, sway gives the pointer relative to where
+    // the surface was at the press, however it moved since: during a move
+    // the surfaces' places at its start count.
+    const OutputPart& p = move_ && i < move_->parts.size() ? move_->parts[i] : surfaces_[i]->Part();
+    const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
+    if (p.output >= outputs.size()) return std::nullopt;
+    const OutputGeometry& g = outputs[p.output];
+    return PhysicalOf(g.logicalX + p.marginLeft + x, g.logicalY + p.marginTop + y, p.output);
   }
   return std::nullopt;
 }
@@ -156,7 +179,8 @@ void LayerForm::HoldPointer(bool) {
 void LayerForm::StartMove() {
   Session* s = session();
   if (!s || !visible_) return;
-  move_ = Move{s->input->Cursor(), bounds_};
+  move_ = Move{s->input->Cursor(), bounds_, {}};
+  for (const auto& surface : surfaces_) move_->parts.push_back(surface->Part());
   while (session() && Alive(this) && move_ && s->input->ButtonDown(TMouseButton::mbLeft)) {
     RedrawForms();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);

@@ -78,6 +78,7 @@ class LayerForm final : public backend::FormImpl {
   struct Move {
     TPoint pointer;
     TRect bounds;
+    std::vector<OutputPart> parts;  // its surfaces' places
   };
   std::optional<Move> move_;
 };
