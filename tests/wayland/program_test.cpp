@@ -256,7 +256,10 @@ INSTANTIATE_TEST_SUITE_P(
                     PinCase{"MiddleAtScale1", "one_at_1", BTN_MIDDLE, 101, 77, 333, 250},
                     PinCase{"LeftOnTheScale2Output", "at_1_and_2", BTN_LEFT, 901, 77, 1133, 250},
                     PinCase{"MiddleOnTheScale2Output", "at_1_and_2", BTN_MIDDLE, 901, 77, 1133, 250},
-                    PinCase{"LeftOnTheScale1OutputBesideScale2", "at_1_and_2", BTN_LEFT, 101, 77, 333, 250}),
+                    PinCase{"LeftOnTheScale1OutputBesideScale2", "at_1_and_2", BTN_LEFT, 101, 77, 333, 250},
+                    // Fractional: viewporter maps its logical size onto whole physical pixels.
+                    PinCase{"LeftAtScale1_5", "one_at_1_5", BTN_LEFT, 101, 77, 333, 250},
+                    PinCase{"MiddleAtScale1_5", "one_at_1_5", BTN_MIDDLE, 101, 77, 333, 250}),
     [](const auto& info) { return info.param.name; });
 
 // What the pin does with the pointer and the keys, on one output at scale 1.
