@@ -187,6 +187,31 @@ TEST_F(ProgramOnSway, VeilIsTranslucentOverEveryOutput) {
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
 }
 
+// Space shows the veil's slider at its right edge; the thumb taken to the
+// top (the least opacity) lets more of the pattern through, live.
+TEST_F(ProgramOnSway, SpaceShowsTheVeilSliderWhichReblends) {
+  use("one_at_1");
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  const PixelRect sample{200, 200, 1, 1}, edge{784, 500, 1, 1};  // edge: on the groove
+  const std::uint32_t before = read(sample).pixels.at(0, 0), edgeBefore = read(edge).pixels.at(0, 0);
+  ASSERT_TRUE(r_->client->tapKey(KEY_SPACE));
+  EXPECT_TRUE(waitFor([&] { return read(edge).pixels.at(0, 0) != edgeBefore; })) << "no slider at the right edge";
+  ASSERT_TRUE(move(785, 1) && click(BTN_LEFT, true) && click(BTN_LEFT, false));
+  // Fainter: each channel nearer the pattern's than before.
+  const std::uint32_t pattern = expectedAt(outputs_, sample.x, sample.y);
+  auto distance = [pattern](std::uint32_t px) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d += std::abs(int((px >> shift) & 0xff) - int((pattern >> shift) & 0xff));
+    return d;
+  };
+  EXPECT_TRUE(waitFor([&] { return distance(read(sample).pixels.at(0, 0)) < distance(before); }))
+      << std::hex << before << " then " << read(sample).pixels.at(0, 0);
+  EXPECT_TRUE(veilUp());
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+}
+
 // The veil's ways to end without a picture: exit 0, nothing pinned, the
 // settings file as it was.
 struct CancelCase {
