@@ -57,6 +57,7 @@ class Launched {
   std::optional<int> Wait(std::chrono::milliseconds timeout) { return child_.Wait(timeout); }
   bool Running() { return child_.Running(); }
   std::string Log() const { return e2e::ReadTextFile(folder_ + "/log"); }
+  std::string RuntimeDir() const { return folder_ + "/run"; }
   std::string Settings() const { return e2e::ReadTextFile(folder_ + "/quillglass.ini"); }
 
  private:
@@ -210,6 +211,19 @@ TEST_F(ProgramOnSway, SpaceShowsTheVeilSliderWhichReblends) {
   EXPECT_TRUE(veilUp());
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+}
+
+// One veil at a time in a session: a second copy started while the first's
+// veil is up ends at once, and the first goes on.
+TEST_F(ProgramOnSway, SecondCopyWhileTheVeilIsUpEndsAtOnce) {
+  use("one_at_1");
+  Launched first(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << first.Log();
+  Launched second(r_->sway->socket(), kSettings, {{"XDG_RUNTIME_DIR", first.RuntimeDir()}});
+  EXPECT_EQ(second.Wait(5s), 0) << second.Log();
+  EXPECT_TRUE(first.Running());
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(first.Wait(5s), 0) << first.Log();
 }
 
 // The veil's ways to end without a picture: exit 0, nothing pinned, the

@@ -295,7 +295,12 @@ void LayerForm::Motion(TPoint at, TShiftState shift) {
 }
 
 void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
-  if (move_) return;
+  if (move_) {
+    // The move ends here: what follows in the same read is in the
+    // compositor's frame of the surface as it now lies.
+    if (button == TMouseButton::mbLeft) move_.reset();
+    return;
+  }
   if (sliding_) {
     if (button == TMouseButton::mbLeft) sliding_ = nullptr;
     return;
