@@ -115,7 +115,10 @@ double LayerForm::Scale() const {
   const std::vector<OutputGeometry> geometries = s->outputs->geometries();
   std::vector<TRect> monitors;
   for (const PixelRect& r : physicalRects(geometries)) monitors.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
-  const int i = MonitorOf(monitors, bounds_);
+  // A hidden window lies nowhere yet: a pin is measured for the spot it
+  // will cover, the one the screen was last read from, before it goes there.
+  const TRect where = !visible_ && s->lastRead ? *s->lastRead : bounds_;
+  const int i = MonitorOf(monitors, where);
   return i < 0 ? 1.0 : trueScale(geometries[size_t(i)]).x;
 }
 

@@ -6,7 +6,10 @@
 #include "ScreenReader.h"
 #include "WaylandError.h"
 
+#include "Types.h"
+
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct wl_display;
@@ -35,6 +38,8 @@ struct Session {
   std::unique_ptr<Input> input;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
+  // Where the screen was last read (desktop pixels), if it was.
+  std::optional<TRect> lastRead;
 };
 
 // nullptr before Initialize and after Finalize.
