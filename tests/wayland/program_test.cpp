@@ -266,6 +266,7 @@ struct PinCase {
   std::string setup;
   std::uint32_t button;
   double x0, y0, x1, y1;  // layout (logical) positions of the press and the release
+  int border;             // the frame: the border metric of the output that holds the centre
 };
 
 class Pin : public ProgramOnSway, public testing::WithParamInterface<PinCase> {};
@@ -281,7 +282,7 @@ TEST_P(Pin, LiesExactlyOverItsSourceAndClosesWithCodeZero) {
   const Point from = physicalAt(geometries, c.x0, c.y0), to = physicalAt(geometries, c.x1, c.y1);
   const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
   std::string why;
-  EXPECT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, c.button == BTN_MIDDLE, int(trueScale(geometries[from.output]).x + 0.5), why); }))
+  EXPECT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, c.button == BTN_MIDDLE, c.border, why); }))
       << why << program.Log();
 
   ASSERT_TRUE(move(c.x0 + 2, c.y0 + 2) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
@@ -291,14 +292,16 @@ TEST_P(Pin, LiesExactlyOverItsSourceAndClosesWithCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Pin,
-    testing::Values(PinCase{"LeftAtScale1", "one_at_1", BTN_LEFT, 101, 77, 333, 250},
-                    PinCase{"MiddleAtScale1", "one_at_1", BTN_MIDDLE, 101, 77, 333, 250},
-                    PinCase{"LeftOnTheScale2Output", "at_1_and_2", BTN_LEFT, 901, 77, 1133, 250},
-                    PinCase{"MiddleOnTheScale2Output", "at_1_and_2", BTN_MIDDLE, 901, 77, 1133, 250},
-                    PinCase{"LeftOnTheScale1OutputBesideScale2", "at_1_and_2", BTN_LEFT, 101, 77, 333, 250},
+    testing::Values(PinCase{"LeftAtScale1", "one_at_1", BTN_LEFT, 101, 77, 333, 250, 1},
+                    PinCase{"MiddleAtScale1", "one_at_1", BTN_MIDDLE, 101, 77, 333, 250, 1},
+                    PinCase{"LeftOnTheScale2Output", "at_1_and_2", BTN_LEFT, 901, 77, 1133, 250, 2},
+                    PinCase{"MiddleOnTheScale2Output", "at_1_and_2", BTN_MIDDLE, 901, 77, 1133, 250, 2},
+                    PinCase{"LeftOnTheScale1OutputBesideScale2", "at_1_and_2", BTN_LEFT, 101, 77, 333, 250, 1},
+                    // Each output shows its part of the pin.
+                    PinCase{"LeftAcrossScales1And2", "at_1_and_2", BTN_LEFT, 701, 77, 901, 250, 2},
                     // Fractional: viewporter maps its logical size onto whole physical pixels.
-                    PinCase{"LeftAtScale1_5", "one_at_1_5", BTN_LEFT, 101, 77, 333, 250},
-                    PinCase{"MiddleAtScale1_5", "one_at_1_5", BTN_MIDDLE, 101, 77, 333, 250}),
+                    PinCase{"LeftAtScale1_5", "one_at_1_5", BTN_LEFT, 101, 77, 333, 250, 2},
+                    PinCase{"MiddleAtScale1_5", "one_at_1_5", BTN_MIDDLE, 101, 77, 333, 250, 2}),
     [](const auto& info) { return info.param.name; });
 
 // What the pin does with the pointer and the keys, on one output at scale 1.
