@@ -341,6 +341,29 @@ TEST_F(PinGesture, EscapeAfterAClickCloses) {
   EXPECT_NE(program_->Settings().find("OpacityGrab=100\n"), std::string::npos) << program_->Settings();
 }
 
+// Space shows the slider along the pin's bottom, below the picture, which
+// stays where it is.
+TEST_F(PinGesture, SpaceShowsTheSliderBelowThePicture) {
+  ASSERT_TRUE(move(150, 100) && click(BTN_LEFT, true) && click(BTN_LEFT, false));
+  awayFromThePin();
+  const PixelRect below{kPicture.x, kPicture.y + kPicture.height + 1, kPicture.width, 30};
+  ASSERT_TRUE(showsPattern(below));
+  ASSERT_TRUE(r_->client->tapKey(KEY_SPACE));
+  EXPECT_TRUE(waitFor([&] { return !showsPattern(below); })) << program_->Log();
+  const PixelRect picture = kPicture;
+  // The frame now runs below the slider: only the picture itself is checked.
+  EXPECT_TRUE(waitFor([&] {
+    const ScreenRead got = read(picture);
+    if (got.error) return false;
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        if (got.pixels.at(x, y) != expectedAt(outputs_, picture.x + x, picture.y + y)) return false;
+    return true;
+  }));
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+}
+
 TEST_F(PinGesture, MiddleReleaseBringsTheVeilBack) {
   ASSERT_TRUE(move(150, 100) && click(BTN_MIDDLE, true) && click(BTN_MIDDLE, false));
   EXPECT_TRUE(waitFor([&] { return veilUp(); })) << program_->Log();
