@@ -315,7 +315,7 @@ void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
 void LayerForm::KeyDown(backend::Key key, TShiftState shift) {
   form_.DispatchKeyDown(key, shift);
   if (!Alive(this)) return;
-  // Then the track bar the pointer last used, as a focused slider would.
+  // Then a shown track bar takes the arrows and pages, as a focused slider would.
   for (DrawnTrackBar* t : trackBars_)
     if (t->Key(key)) break;
 }
