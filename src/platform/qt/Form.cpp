@@ -16,11 +16,11 @@
 namespace qtbackend {
 
 QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
-  veil_ = form.TransparentColor;
+  overlay_ = form.Kind() == backend::WindowKind::DesktopOverlay;
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-  // The veil covers the whole desktop, panels and docks included, whatever a
-  // window manager would make of it; without one it is the same.
-  if (veil_) flags |= Qt::X11BypassWindowManagerHint;
+  // An overlay covers the whole desktop, panels and docks included, whatever
+  // a window manager would make of it; without one it is the same.
+  if (overlay_) flags |= Qt::X11BypassWindowManagerHint;
   if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   window_->setFlags(flags);
   window_->setTitle(QString::fromStdString(form.Caption));
@@ -49,7 +49,7 @@ QtForm::~QtForm() {
 void QtForm::ReleaseNative() {
   if (!window_) return;
   if (moveLoop_) moveLoop_->quit();
-  if (veil_) ReleaseGrabBuffer();
+  if (overlay_) ReleaseGrabBuffer();
   backdrop_.Hide();
   look_.reset();  // its child windows go before the window
   keyboard_.reset();
@@ -65,21 +65,7 @@ x11::XWindow QtForm::Native() const { return static_cast<x11::XWindow>(window_->
 
 bool QtForm::Owns(const QWindow* w) const { return w && window_ && (w == window_ || w->parent() == window_); }
 
-double QtForm::Scale() const {
-  if (!window_) return 1.0;
-  return ScaleOfMonitorFor(MonitorRect());
-}
-
 double QtForm::DevicePixelRatio() const { return window_ ? window_->devicePixelRatio() : 1.0; }
-
-TRect QtForm::MonitorRect() const {
-  // A hidden window that is not about to show lies nowhere yet: a pin is
-  // measured for the spot that it will cover, the one the screen was last
-  // read from, before it goes there (the pin's centre is that spot's).
-  if (!pending_.visible && !window_->isVisible())
-    if (const auto grabbed = LastGrabRect()) return *grabbed;
-  return form_.BoundsRect();
-}
 
 void QtForm::Commit(const backend::FormChange& change) {
   if (!window_) return;  // torn down at exit
@@ -118,17 +104,17 @@ bool QtForm::Flush() {
   if (pending_.bounds || pending_.raise) Place();
   if (pending_.visible && pending_.show) {
     pending_.show = false;
-    if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
+    if (!window_->isVisible() && !overlay_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Arm();
-      if (veil_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
+      if (overlay_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (veil_) backdrop_.AfterMap(ColourOf(form_.Color));
+      if (overlay_) backdrop_.AfterMap(ColourOf(form_.Color));
     }
-    if (veil_)
+    if (overlay_)
       keyboard_->Take();
     else
       window_->requestActivate();
@@ -163,16 +149,16 @@ void QtForm::HoldKeyboard(bool hold) {
   if (!window_) return;
   if (!hold)
     keyboard_->Release();
-  else if (veil_)
+  else if (overlay_)
     keyboard_->Take();
 }
 
 void QtForm::HoldPointer(bool hold) {
   if (!window_) return;
   window_->setMouseGrabEnabled(hold);
-  // A selection starts: the grab's buffer gets ready now, so that the
-  // release pays only for the copy.
-  if (hold && veil_) PrepareGrabBuffer();
+  // A drag on an overlay picks a piece of the screen: the grab's buffer
+  // gets ready now, so that the release pays only for the copy.
+  if (hold && overlay_) PrepareGrabBuffer();
 }
 
 void QtForm::ReleasePointer() {
@@ -192,12 +178,12 @@ void QtForm::SetRegion(const std::optional<TRegion>& region) {
 }
 
 
-// A border is one device pixel of the window's monitor wide, at least one
+// A border is one device pixel of the place's monitor wide, at least one
 // physical pixel.
-int QtForm::BorderWidth() { return std::max(1, RoundToInt(Scale())); }
-int QtForm::BorderHeight() { return BorderWidth(); }
+int QtForm::BorderWidthFor(const TRect& place) { return std::max(1, RoundToInt(ScaleOfMonitorFor(place))); }
+int QtForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); }
 
-int QtForm::PixelsPerInch() { return RoundToInt(96 * Scale()); }
+int QtForm::PixelsPerInch() { return RoundToInt(96 * ScaleOfMonitorFor(form_.BoundsRect())); }
 
 void QtForm::ApplyLook() {
   if (!pending_.look) return;

@@ -14,6 +14,7 @@
 #include "wm/MapGuard.h"
 #include "KeyboardGrab.h"
 #include "Look.h"
+#include "Pointer.h"
 #include "wm/SettleTracker.h"
 #include "X11.h"
 
@@ -29,8 +30,11 @@ class FormWindow final : public QWindow {
  public:
   explicit FormWindow(QtForm& owner) : owner_(owner) {}
   QtForm& Owner() const { return owner_; }
+  // The native pointer events this window was sent, for their positions.
+  PointerTracker& Pointer() { return pointer_; }
 
  protected:
+  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
   bool event(QEvent* e) override;
   void exposeEvent(QExposeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
@@ -39,6 +43,7 @@ class FormWindow final : public QWindow {
 
  private:
   QtForm& owner_;
+  PointerTracker pointer_;
 };
 
 class QtForm final : public backend::FormImpl {
@@ -50,16 +55,13 @@ class QtForm final : public backend::FormImpl {
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
-  void StartMove() override;
-  int BorderWidth() override;
-  int BorderHeight() override;
+  void StartMove(const TPoint& pressedAt) override;
+  int BorderWidthFor(const TRect& place) override;
+  int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
-  // The scale factor of the window's monitor: the one that holds the centre
-  // of its rectangle as the program last set it (MonitorRect()).
-  double Scale() const;
   // Qt's device pixels per device-independent pixel for the window: what
   // Qt's own positions and sizes for it are to be multiplied by.
   double DevicePixelRatio() const;
@@ -109,8 +111,6 @@ class QtForm final : public backend::FormImpl {
   // took the window off the screen.
   bool Flush();
   void Place();
-  // Where the window lies for its monitor's scale, in physical pixels.
-  TRect MonitorRect() const;
   void FollowPointer(QMouseEvent& e, TPoint root);
   TPoint SettledOrigin(bool waitForWindowManager);
 
@@ -121,8 +121,8 @@ class QtForm final : public backend::FormImpl {
   SettleTracker settle_;
   MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;
-  bool veil_ = false;  // covers the desktop and takes the keyboard
-  Backdrop backdrop_;  // the veil's look where no compositing manager blends it
+  bool overlay_ = false;  // covers the desktop and takes the keyboard
+  Backdrop backdrop_;  // an overlay's look where no compositing manager blends it
 
   // What the program asked for and the server has not been told yet.
   struct Pending {

@@ -89,12 +89,6 @@ void PrepareGrabBuffer() {
 
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
-namespace {
-std::optional<TRect> gLastGrab;
-}
-
-std::optional<TRect> LastGrabRect() { return gLastGrab; }
-
 }  // namespace qtbackend
 
 namespace backend {
@@ -104,7 +98,6 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   // The layer has committed what the program changed: a veil it hid is off
   // the screen; wait until it is off a compositing manager's picture too.
   WaitForCompositor();
-  gLastGrab = rect;
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
   xcb_connection_t* c = x11::connection();

@@ -7,8 +7,6 @@
 #include "Form.h"
 #include "Forms.h"
 #include "Keys.h"
-#include "Pointer.h"
-#include "Session.h"
 
 namespace qtbackend {
 
@@ -22,6 +20,11 @@ bool ButtonOf(Qt::MouseButton qt, TMouseButton& b) {
   }
 }
 }  // namespace
+
+bool FormWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+  if (eventType == "xcb_generic_event_t") pointer_.Saw(message);
+  return QWindow::nativeEvent(eventType, message, result);
+}
 
 bool FormWindow::event(QEvent* e) {
   switch (e->type()) {
@@ -73,8 +76,7 @@ void QtForm::CloseRequested() { form_.DispatchCloseRequest(); }
 void QtForm::KeyDown(backend::Key key, TShiftState shift) { form_.DispatchKeyDown(key, shift); }
 
 void QtForm::Mouse(QMouseEvent& e) {
-  PointerTracker* tracker = Session::Tracker();
-  const auto native = tracker ? tracker->Take(e, Native(), DevicePixelRatio()) : std::nullopt;
+  const auto native = window_->Pointer().Take(e, Native(), DevicePixelRatio());
   TPoint client, root;
   if (native) {
     client = native->local;
@@ -90,20 +92,19 @@ void QtForm::Mouse(QMouseEvent& e) {
     FollowPointer(e, root);
     return;
   }
-  const CursorScope scope(root);
   const TShiftState shift = ShiftOf(e.modifiers(), e.buttons());
   TMouseButton button;
   switch (e.type()) {
     case QEvent::MouseButtonPress:
       if (!ButtonOf(e.button(), button)) return;
-      form_.DispatchMouseDown(button, shift, client.X, client.Y);
+      form_.DispatchMouseDown(button, shift, client.X, client.Y, root);
       break;
     case QEvent::MouseButtonRelease:
       if (!ButtonOf(e.button(), button)) return;
-      form_.DispatchMouseUp(button, shift, client.X, client.Y);
+      form_.DispatchMouseUp(button, shift, client.X, client.Y, root);
       break;
     case QEvent::MouseMove:
-      form_.DispatchMouseMove(shift, client.X, client.Y);
+      form_.DispatchMouseMove(shift, client.X, client.Y, root);
       break;
     default:
       break;

@@ -7,12 +7,11 @@
 
 #include "Form.h"
 #include "Forms.h"
-#include "Pointer.h"
 #include "wm/NetWm.h"
 
 namespace qtbackend {
 
-void QtForm::StartMove() {
+void QtForm::StartMove(const TPoint& pressedAt) {
   // A click that is over already moves nothing.
   if (!window_ || !x11::ButtonDown(1)) return;
   moveStartPointer_ = x11::QueryPointer();
@@ -24,7 +23,6 @@ void QtForm::StartMove() {
   // Qt's startSystemMove works out from its record of the window's place:
   // a reparenting window manager can leave that record stale when the
   // window maps where it belongs from the start (nothing moves it after).
-  const TPoint pressedAt = CursorScope::Current().value_or(moveStartPointer_);
   movedByWindowManager_ = x11::StartWindowManagerMove(Native(), pressedAt);
   if (!movedByWindowManager_) window_->setMouseGrabEnabled(true);
 
