@@ -86,12 +86,6 @@ void QtForm::Commit(const backend::FormChange& change) {
   if (Flush()) x11::Sync();
 }
 
-void QtForm::RestoreHints() {
-  if (!window_ || !pending_.hints) return;
-  if (window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
-  pending_.hints = false;
-}
-
 bool QtForm::Flush() {
   if (!window_) return false;  // torn down at exit
   bool hid = false;
@@ -124,25 +118,6 @@ bool QtForm::Flush() {
   if (pending_.hints && window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
   pending_.hints = false;
   return hid;
-}
-
-void QtForm::Place() {
-  const bool move = pending_.bounds && (!placed_ || pending_.wanted != settle_.requested());
-  const bool raise = pending_.raise;
-  pending_.bounds = pending_.raise = false;
-  if (!move && !raise) return;
-  if (move) {
-    settle_.Requested(pending_.wanted);
-    placed_ = true;
-    // A manager may push a mapped window it is asked to move or resize back
-    // onto one monitor (xfwm4 does) as it would a mapping one.
-    if (window_->isVisible()) mapGuard_.Arm();
-  }
-  // Physical pixels, straight to the server: Qt's device-independent ones
-  // cannot hit every physical pixel, and Qt maps them through the scale of
-  // whichever screen it reckons the window is on. Qt then follows the
-  // server's report of the window's geometry.
-  x11::Configure(Native(), move ? &settle_.requested() : nullptr, raise);
 }
 
 void QtForm::HoldKeyboard(bool hold) {

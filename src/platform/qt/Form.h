@@ -13,8 +13,8 @@
 #include "Backend.h"
 #include "wm/MapGuard.h"
 #include "KeyboardGrab.h"
+#include "FormWindow.h"
 #include "Look.h"
-#include "Pointer.h"
 #include "wm/SettleTracker.h"
 #include "X11.h"
 
@@ -23,28 +23,6 @@ class QMouseEvent;
 class TForm;
 
 namespace qtbackend {
-
-class QtForm;
-
-class FormWindow final : public QWindow {
- public:
-  explicit FormWindow(QtForm& owner) : owner_(owner) {}
-  QtForm& Owner() const { return owner_; }
-  // The native pointer events this window was sent, for their positions.
-  PointerTracker& Pointer() { return pointer_; }
-
- protected:
-  bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
-  bool event(QEvent* e) override;
-  void exposeEvent(QExposeEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-
- private:
-  QtForm& owner_;
-  PointerTracker pointer_;
-};
 
 class QtForm final : public backend::FormImpl {
  public:
