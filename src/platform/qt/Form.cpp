@@ -1,6 +1,5 @@
 #include "Form.h"
 
-#include <QEventLoop>
 #include <QScreen>
 #include <algorithm>
 
@@ -48,7 +47,7 @@ QtForm::~QtForm() {
 
 void QtForm::ReleaseNative() {
   if (!window_) return;
-  if (moveLoop_) moveLoop_->quit();
+  if (move_) move_->Stop();
   if (overlay_) ReleaseGrabBuffer();
   backdrop_.Hide();
   look_.reset();  // its child windows go before the window
@@ -118,6 +117,18 @@ bool QtForm::Flush() {
   if (pending_.hints && window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
   pending_.hints = false;
   return hid;
+}
+
+void QtForm::StartMove(const TPoint& pressedAt) {
+  // A click that is over already moves nothing.
+  if (!window_ || !x11::ButtonDown(1)) return;
+  InteractiveMove move(*window_, Native(), {form_.Width(), form_.Height()});
+  move_ = &move;
+  const TPoint at = move.Run(pressedAt);
+  move_ = nullptr;
+  if (!window_) return;  // torn down meanwhile
+  settle_.Arrived({at.X, at.Y, at.X + form_.Width(), at.Y + form_.Height()});
+  form_.DispatchBoundsChanged(settle_.requested());
 }
 
 void QtForm::HoldKeyboard(bool hold) {

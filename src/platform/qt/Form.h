@@ -14,11 +14,11 @@
 #include "wm/MapGuard.h"
 #include "KeyboardGrab.h"
 #include "FormWindow.h"
+#include "InteractiveMove.h"
 #include "Look.h"
 #include "wm/SettleTracker.h"
 #include "X11.h"
 
-class QEventLoop;
 class QMouseEvent;
 class TForm;
 
@@ -89,8 +89,6 @@ class QtForm final : public backend::FormImpl {
   // took the window off the screen.
   bool Flush();
   void Place();
-  void FollowPointer(QMouseEvent& e, TPoint root);
-  TPoint SettledOrigin(bool waitForWindowManager);
 
   TForm& form_;
   FormWindow* window_;
@@ -114,11 +112,7 @@ class QtForm final : public backend::FormImpl {
   } pending_;
   bool placed_ = false;  // the window has been placed once
 
-  // The interactive move (Move.cpp).
-  bool moving_ = false;
-  bool movedByWindowManager_ = false;
-  TPoint moveStartPointer_, moveStartOrigin_;
-  QEventLoop* moveLoop_ = nullptr;
+  InteractiveMove* move_ = nullptr;  // while one runs
 };
 
 }  // namespace qtbackend

@@ -37,8 +37,8 @@ void QtForm::Mouse(QMouseEvent& e) {
     const TPoint o = x11::RootOrigin(Native());
     root = {o.X + client.X, o.Y + client.Y};
   }
-  if (moving_) {
-    FollowPointer(e, root);
+  if (move_) {
+    move_->Follow(e.type(), e.button(), root);
     return;
   }
   const TShiftState shift = ShiftOf(e.modifiers(), e.buttons());

@@ -47,7 +47,7 @@ void QtForm::Exposed() {
 }
 
 void QtForm::Moved() {
-  if (moving_ || !window_->isVisible()) return;  // the interactive move reports at its end
+  if (move_ || !window_->isVisible()) return;  // the interactive move reports at its end
   if (mapGuard_.Armed()) return;  // placed by the window manager as it maps: settled once shown
   const auto byWindowManager = settle_.Moved(x11::RootOrigin(Native()), {form_.Width(), form_.Height()});
   if (!byWindowManager) return;
