@@ -5,7 +5,6 @@
 
 #include "FormLook.h"
 #include "Forms.h"
-#include "Grab.h"
 #include "Icon.h"
 #include "Registry.h"
 #include "wm/NetWm.h"
@@ -15,11 +14,11 @@
 namespace qtbackend {
 
 QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
-  overlay_ = form.Kind() == backend::WindowKind::DesktopOverlay;
+  const bool overlay = form.Kind() == backend::WindowKind::DesktopOverlay;
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
   // An overlay covers the whole desktop, panels and docks included, whatever
   // a window manager would make of it; without one it is the same.
-  if (overlay_) flags |= Qt::X11BypassWindowManagerHint;
+  if (overlay) flags |= Qt::X11BypassWindowManagerHint;
   if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   window_->setFlags(flags);
   window_->setTitle(QString::fromStdString(form.Caption));
@@ -36,7 +35,7 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // (monitors of different scales): ours go back once its handling is over.
   QObject::connect(window_, &QWindow::screenChanged, window_, [this] { pending_.hints = true; });
   look_ = std::make_unique<Look>(Native());
-  keyboard_ = std::make_unique<KeyboardGrab>(*window_);
+  if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
   registry::Add(this);
 }
 
@@ -48,10 +47,8 @@ QtForm::~QtForm() {
 void QtForm::ReleaseNative() {
   if (!window_) return;
   if (move_) move_->Stop();
-  if (overlay_) ReleaseGrabBuffer();
-  backdrop_.Hide();
+  overlay_.reset();
   look_.reset();  // its child windows go before the window
-  keyboard_.reset();
   // A track bar's window would go with ours, behind its widget's back.
   const QObjectList children = window_->children();  // a copy: deleting changes the list
   for (QObject* child : children)
@@ -91,7 +88,7 @@ bool QtForm::Flush() {
   if (!pending_.visible && window_->isVisible()) {
     // Hidden first: a place or size then costs the server nothing.
     window_->setVisible(false);
-    backdrop_.Hide();
+    if (overlay_) overlay_->Hidden();
     hid = true;
   }
   if (pending_.bounds || pending_.raise) Place();
@@ -102,13 +99,13 @@ bool QtForm::Flush() {
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Arm();
-      if (overlay_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
+      if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (overlay_) backdrop_.AfterMap(ColourOf(form_.Color));
+      if (overlay_) overlay_->AfterMap(ColourOf(form_.Color));
     }
     if (overlay_)
-      keyboard_->Take();
+      overlay_->HoldKeyboard(true);
     else
       window_->requestActivate();
   } else if (pending_.look && window_->isVisible()) {
@@ -132,19 +129,13 @@ void QtForm::StartMove(const TPoint& pressedAt) {
 }
 
 void QtForm::HoldKeyboard(bool hold) {
-  if (!window_) return;
-  if (!hold)
-    keyboard_->Release();
-  else if (overlay_)
-    keyboard_->Take();
+  if (window_ && overlay_) overlay_->HoldKeyboard(hold);
 }
 
 void QtForm::HoldPointer(bool hold) {
   if (!window_) return;
   window_->setMouseGrabEnabled(hold);
-  // A drag on an overlay picks a piece of the screen: the grab's buffer
-  // gets ready now, so that the release pays only for the copy.
-  if (hold && overlay_) PrepareGrabBuffer();
+  if (hold && overlay_) overlay_->DragStarts();
 }
 
 void QtForm::ReleasePointer() {
@@ -156,7 +147,7 @@ void QtForm::ReleasePointer() {
 void QtForm::SetAlpha(uint8_t alpha) {
   if (!window_) return;
   x11::SetOpacity(Native(), alpha);
-  backdrop_.SetAlpha(alpha);
+  if (overlay_) overlay_->SetAlpha(alpha);
 }
 
 void QtForm::SetRegion(const std::optional<TRegion>& region) {

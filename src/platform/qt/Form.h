@@ -9,13 +9,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "wm/Backdrop.h"
 #include "Backend.h"
 #include "wm/MapGuard.h"
-#include "KeyboardGrab.h"
 #include "FormWindow.h"
 #include "InteractiveMove.h"
 #include "Look.h"
+#include "Overlay.h"
 #include "wm/SettleTracker.h"
 #include "X11.h"
 
@@ -58,7 +57,7 @@ class QtForm final : public backend::FormImpl {
 
   // Lets go of the keyboard (a message box needs it), or takes it again.
   void HoldKeyboard(bool hold);
-  bool HoldsKeyboard() const { return keyboard_ && keyboard_->Held(); }
+  bool HoldsKeyboard() const { return overlay_ && overlay_->HoldsKeyboard(); }
   // Lets go of the pointer (the layer learns it lost the hold).
   void ReleasePointer();
   // The control with the focus: a track bar the user clicked, until it is
@@ -93,12 +92,10 @@ class QtForm final : public backend::FormImpl {
   TForm& form_;
   FormWindow* window_;
   std::unique_ptr<Look> look_;
-  std::unique_ptr<KeyboardGrab> keyboard_;
   SettleTracker settle_;
   MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;
-  bool overlay_ = false;  // covers the desktop and takes the keyboard
-  Backdrop backdrop_;  // an overlay's look where no compositing manager blends it
+  std::unique_ptr<OverlayExtras> overlay_;  // a desktop overlay's, only
 
   // What the program asked for and the server has not been told yet.
   struct Pending {
