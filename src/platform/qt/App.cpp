@@ -137,7 +137,7 @@ void Initialize() {
   gApp = new QApplication(argc, argv);
   std::atexit(EndIfCutOff);
   if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland), which did not start");
-  // Forms come and go (the veil of each capture); only the posted quit ends.
+  // Forms come and go (an overlay for each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setWindowIcon(AppIcon());
   gKeys = new KeyPreview;

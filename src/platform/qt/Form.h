@@ -73,7 +73,7 @@ class QtForm final : public backend::FormImpl {
   // Over every live form (Registry.h).
   // The form a window belongs to: its own, or the one a track bar lies in.
   static QtForm* Of(const QWindow* window);
-  // The shown veil, which holds the keyboard and so gets every key.
+  // The shown overlay, which holds the keyboard and so gets every key.
   static QtForm* KeyboardOwner();
   // Lets go of every pointer grab the program holds, implicit ones too.
   static void ReleaseAllPointerGrabs();

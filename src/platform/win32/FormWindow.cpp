@@ -39,7 +39,7 @@ FormWindow::FormWindow(TForm& form)
     : form_(form), colorKey_(::GetSysColor(SystemColorOf(form.TransparentColorValue))) {
   // NOTE: no tool-window style for the others: Wine makes a tool window a
   // skip-taskbar window that some window managers (openbox) give the keyboard
-  // only once clicked, and the veil must answer Escape at once.
+  // only once clicked, and the overlay must answer Escape at once.
   DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : 0;
   if (form.FormStyle == TFormStyle::fsStayOnTop) exStyle |= WS_EX_TOPMOST;
   const bool layered = form.AlphaBlend || form.TransparentColor;
@@ -147,7 +147,7 @@ void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
   // NOTE: Wine without a compositor shapes a colour-keyed window from its
   // pixels whenever it repaints, and that shape replaces the region's: a part
   // cut out that still holds the fill came back at the next repaint (a hole
-  // that shrinks makes one), so the veil lost its hole mid-drag. Painted in
+  // that shrinks makes one), so the overlay lost its hole mid-drag. Painted in
   // the key colour before it is cut out, a part stays out either way.
   // What the region takes back from the old one is painted at once, for the
   // same reason: until then it holds the key colour.
