@@ -1,7 +1,10 @@
 // A form's native window: a top-level QWindow that Qt never paints (Look
 // has the X server draw it), placed, shaped and grabbed in physical pixels.
 // Input goes back to the TForm through its Dispatch* entry points; the
-// layer's commits reach the X server at once.
+// layer's commits reach the X server at once. Its parts: the commits and the
+// look (Form.cpp), the QWindow (FormWindow), where it lies (Placement.cpp),
+// the mouse and keys (Input.cpp), the interactive move (InteractiveMove)
+// and a desktop overlay's extras (Overlay).
 #pragma once
 #include <QPointer>
 #include <QWidget>
@@ -48,12 +51,12 @@ class QtForm final : public backend::FormImpl {
   // Qt wrote its own hints over ours: ours go back (before the next wait).
   void RestoreHints();
 
-  // From the window (Input.cpp).
+  // From the window: input (Input.cpp), exposure and moves (Placement.cpp).
   void Mouse(QMouseEvent& e);
   void KeyDown(backend::Key key, TShiftState shift);
+  void CloseRequested();
   void Exposed();
   void Moved();
-  void CloseRequested();
 
   // Lets go of the keyboard (a message box needs it), or takes it again.
   void HoldKeyboard(bool hold);
@@ -87,15 +90,13 @@ class QtForm final : public backend::FormImpl {
   // Sends the pending window state to the X server; returns true when it
   // took the window off the screen.
   bool Flush();
-  void Place();
 
   TForm& form_;
   FormWindow* window_;
   std::unique_ptr<Look> look_;
-  SettleTracker settle_;
-  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;
   std::unique_ptr<OverlayExtras> overlay_;  // a desktop overlay's, only
+  InteractiveMove* move_ = nullptr;  // while one runs
 
   // What the program asked for and the server has not been told yet.
   struct Pending {
@@ -107,9 +108,12 @@ class QtForm final : public backend::FormImpl {
     bool hints = false;  // Qt may have written its own over ours
     TRect wanted;
   } pending_;
-  bool placed_ = false;  // the window has been placed once
 
-  InteractiveMove* move_ = nullptr;  // while one runs
+  // Placement (Placement.cpp).
+  void Place();
+  SettleTracker settle_;
+  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
+  bool placed_ = false;  // the window has been placed once
 };
 
 }  // namespace qtbackend
