@@ -128,4 +128,13 @@ bool RunNotYet();
 #define E2E_NOT_YET(cond, what) \
   if ((cond) && !::e2e::RunNotYet()) GTEST_SKIP() << "not yet: " << what
 
+// The one check of a case that the program does not pass yet where `cond`
+// holds, while the rest of the case runs: the check is left out with the
+// reason printed, unless QG_E2E_RUN_NOT_YET is set.
+bool CheckNotYet(bool cond, const std::string& what);
+
+// Compositors that the program cannot yet wait for to draw the screen without
+// the veil (GL ones, slow to draw it): its grabs there may take the veil in.
+bool GrabMaySeeTheVeil(const Desktop& d);
+
 }  // namespace e2e
