@@ -158,13 +158,16 @@ bool E2eTest::WaitNoVeil() {
   return XServer::WaitFor([&] { return !FindVeil(); }, std::chrono::seconds(10));
 }
 
-std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture) {
+std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture, const std::vector<Window>& others) {
   std::optional<Snapshot> found;
   XServer::WaitFor(
       [&] {
         found.reset();
         if (FindVeil()) return false;
         auto windows = NonVeilWindows();
+        std::erase_if(windows, [&](const TopWindow& w) {
+          return std::find(others.begin(), others.end(), w.id) != others.end();
+        });
         if (windows.size() != 1) return false;
         const TopWindow& w = windows[0];
         const int frame = picture.x - w.rect.x;

@@ -63,8 +63,9 @@ class E2eTest : public ::testing::Test {
   std::optional<TopWindow> FindVeil();
   std::optional<TopWindow> WaitVeil();  // records a failure on timeout
   std::vector<TopWindow> NonVeilWindows();
-  // The one snapshot window, once it frames `picture` (on the screen).
-  std::optional<Snapshot> WaitSnapshot(const Rect& picture);
+  // The one snapshot window, once it frames `picture` (on the screen);
+  // `others` are windows of the harness's own, not the program's.
+  std::optional<Snapshot> WaitSnapshot(const Rect& picture, const std::vector<Window>& others = {});
   bool WaitNoVeil();
 
   // Starts the program and pins `picture` with a left drag on the veil.

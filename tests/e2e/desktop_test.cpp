@@ -204,9 +204,16 @@ TEST_F(TilingTest, ThePinFloatsOverTheTilesAndLeavesThemAlone) {
       << X().DescribeTopWindows();
 
   const Rect picture{400, 300, 205, 151};
-  auto snap = LaunchAndPin(picture);
+  Launch();
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()}));
+  auto snap = WaitSnapshot(picture, {terminal.id});
   ASSERT_TRUE(snap) << "not where its picture came from, at its size";
-  EXPECT_TRUE(PinShows(*snap, picture));
+  // The picture is the tile it was taken from (the plain window's grey).
+  const Image pinned = X().GrabWindow(snap->win.id, snap->Inner());
+  EXPECT_EQ(std::count(pinned.px.begin(), pinned.px.end(), 0x808080u), std::ptrdiff_t(pinned.px.size()))
+      << "pixels of the pin that are not the tile's grey";
   const auto hints = X().NormalHints(snap->win.id);
   ASSERT_TRUE(hints) << "WM_NORMAL_HINTS";
   const std::pair<int, int> size{snap->win.rect.w, snap->win.rect.h};
