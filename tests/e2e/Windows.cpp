@@ -65,6 +65,10 @@ std::vector<TopWindow> XServer::TopWindows() {
     if (client == desktopWindow_) continue;  // the pattern's, where the manager paints over the root
     XWindowAttributes ca;
     if (!XGetWindowAttributes(dpy_, client, &ca) || ca.map_state != IsViewable) continue;
+    // The program's beacon, two pixels over the veil under a compositor
+    // (what tells it the veil is off the compositor's picture), is no
+    // window a user deals with.
+    if (ca.width * ca.height <= 2) continue;
     int x = 0, y = 0;
     Window child;
     if (!XTranslateCoordinates(dpy_, client, root_, 0, 0, &x, &y, &child)) continue;

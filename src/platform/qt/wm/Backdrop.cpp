@@ -100,6 +100,7 @@ void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
 }
 
 void Backdrop::AfterMap(const QColor& colour) {
+  ShowBeacon();
   if (!Shown() || desktop_) return;
   colour_ = colour;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
@@ -152,6 +153,7 @@ void Backdrop::Blend(bool repaint) {
 }
 
 void Backdrop::Hide() {
+  HideBeacon();
   if (!Shown() || !dpy()) {
     window_ = 0;
     return;
