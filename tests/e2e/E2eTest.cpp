@@ -52,7 +52,7 @@ bool CheckNotYet(bool cond, const std::string& what) {
 }
 
 bool GrabMaySeeTheVeil(const Desktop& d) {
-  return !TheMode().Wine() && (d.compositor == "mutter" || d.compositor == "muffin" || d.compositor == "kwin");
+  return !TheMode().Wine() && (d.compositor == "muffin" || d.compositor == "kwin");
 }
 
 Rect Normalised(Point a, Point b) {
