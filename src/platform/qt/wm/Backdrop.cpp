@@ -101,6 +101,7 @@ void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
 
 void Backdrop::AfterMap(const QColor& colour) {
   ShowBeacon();
+  beacon_ = true;
   if (!Shown() || desktop_) return;
   colour_ = colour;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
@@ -153,7 +154,10 @@ void Backdrop::Blend(bool repaint) {
 }
 
 void Backdrop::Hide() {
-  HideBeacon();
+  // Only the veil's own going takes the beacon away: another window may hide
+  // after the veil has shown (the pin, as a new capture starts).
+  if (beacon_) HideBeacon();
+  beacon_ = false;
   if (!Shown() || !dpy()) {
     window_ = 0;
     return;
