@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +43,17 @@ std::string Trim(std::string s) {
 }  // namespace
 
 bool RunNotYet() { return std::getenv("QG_E2E_RUN_NOT_YET") != nullptr; }
+
+bool CheckNotYet(bool cond, const std::string& what) {
+  if (!cond || RunNotYet()) return false;
+  std::cout << "[ not yet  ] check left out: " << what << std::endl;
+  ::testing::Test::RecordProperty("not_yet", what);
+  return true;
+}
+
+bool GrabMaySeeTheVeil(const Desktop& d) {
+  return !TheMode().Wine() && (d.compositor == "muffin" || d.compositor == "kwin");
+}
 
 Rect Normalised(Point a, Point b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
@@ -146,13 +158,16 @@ bool E2eTest::WaitNoVeil() {
   return XServer::WaitFor([&] { return !FindVeil(); }, std::chrono::seconds(10));
 }
 
-std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture) {
+std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture, const std::vector<Window>& others) {
   std::optional<Snapshot> found;
   XServer::WaitFor(
       [&] {
         found.reset();
         if (FindVeil()) return false;
         auto windows = NonVeilWindows();
+        std::erase_if(windows, [&](const TopWindow& w) {
+          return std::find(others.begin(), others.end(), w.id) != others.end();
+        });
         if (windows.size() != 1) return false;
         const TopWindow& w = windows[0];
         const int frame = picture.x - w.rect.x;

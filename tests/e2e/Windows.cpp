@@ -62,8 +62,13 @@ std::vector<TopWindow> XServer::TopWindows() {
         client = *found;
       }
     }
+    if (client == desktopWindow_) continue;  // the pattern's, where the manager paints over the root
     XWindowAttributes ca;
     if (!XGetWindowAttributes(dpy_, client, &ca) || ca.map_state != IsViewable) continue;
+    // The program's beacon, two pixels over the veil under a compositor
+    // (what tells it the veil is off the compositor's picture), is no
+    // window a user deals with.
+    if (ca.width * ca.height <= 2) continue;
     int x = 0, y = 0;
     Window child;
     if (!XTranslateCoordinates(dpy_, client, root_, 0, 0, &x, &y, &child)) continue;
@@ -163,7 +168,9 @@ std::ostream& operator<<(std::ostream& os, const SizeHints& h) {
   os << (h.userPosition ? "USPosition " : "") << (h.userSize ? "USSize " : "")
      << (h.programPosition ? "PPosition " : "") << (h.programSize ? "PSize " : "");
   if (h.increment) os << "increment " << h.increment->first << "x" << h.increment->second << " ";
-  if (h.base) os << "base " << h.base->first << "x" << h.base->second;
+  if (h.base) os << "base " << h.base->first << "x" << h.base->second << " ";
+  if (h.min) os << "min " << h.min->first << "x" << h.min->second << " ";
+  if (h.max) os << "max " << h.max->first << "x" << h.max->second;
   return os;
 }
 
@@ -179,6 +186,8 @@ std::optional<SizeHints> XServer::NormalHints(Window w) {
     h.programSize = raw->flags & PSize;
     if (raw->flags & PResizeInc) h.increment = {raw->width_inc, raw->height_inc};
     if (raw->flags & PBaseSize) h.base = {raw->base_width, raw->base_height};
+    if (raw->flags & PMinSize) h.min = {raw->min_width, raw->min_height};
+    if (raw->flags & PMaxSize) h.max = {raw->max_width, raw->max_height};
     result = h;
   }
   if (raw) XFree(raw);

@@ -18,7 +18,12 @@ void QtForm::Place() {
     placed_ = true;
     // A manager may push a mapped window it is asked to move or resize back
     // onto one monitor (xfwm4 does) as it would a mapping one.
-    if (window_->isVisible()) mapGuard_.Arm();
+    // Its fixed size goes with it: a manager holds a window to the size
+    // its hints allow.
+    if (window_->isVisible()) {
+      mapGuard_.Arm();
+      SetNormalHints(Native(), &settle_.requested());
+    }
   }
   // Physical pixels, straight to the server: Qt's device-independent ones
   // cannot hit every physical pixel, and Qt maps them through the scale of

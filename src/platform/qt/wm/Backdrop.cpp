@@ -100,6 +100,8 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
 }
 
 void Backdrop::AfterMap(const QColor& colour) {
+  ShowBeacon();
+  beacon_ = true;
   if (!Shown() || desktop_) return;
   colour_ = colour;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
@@ -152,6 +154,10 @@ void Backdrop::Blend(bool repaint) {
 }
 
 void Backdrop::Hide() {
+  // Only the veil's own going takes the beacon away: another window may hide
+  // after the veil has shown (the pin, as a new capture starts).
+  if (beacon_) HideBeacon();
+  beacon_ = false;
   if (!Shown() || !dpy()) {
     window_ = 0;
     return;

@@ -40,6 +40,7 @@ class Backdrop {
   uint8_t alpha_ = 255;
   QColor colour_;
   x11::XWindow window_ = 0;  // a child of the overlay with the blend as its background
+  bool beacon_ = false;      // the compositor's beacon went up with this window
   unsigned long desktop_ = 0, blended_ = 0;  // pixmaps
   unsigned long desktopPicture_ = 0, blendedPicture_ = 0;
   int width_ = 0, height_ = 0, depth_ = 0;
