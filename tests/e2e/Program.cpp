@@ -1,9 +1,12 @@
 #include "Program.h"
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +51,9 @@ namespace {
 Env WineEnv(const Mode& mode, const std::string& display) {
   Env env = CurrentEnv();
   env["WINEPREFIX"] = mode.winePrefix;
-  env["WINEDEBUG"] = "-all";
+  // QG_E2E_WINEDEBUG: Wine's channels for a trace by hand; quiet otherwise.
+  const char* debug = std::getenv("QG_E2E_WINEDEBUG");
+  env["WINEDEBUG"] = debug && *debug ? debug : "-all";
   // No prompts to fetch Mono or Gecko, which nothing here needs.
   env["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
   env["DISPLAY"] = display;
@@ -98,21 +103,77 @@ std::optional<RunUser> UnprivilegedUser() {
 
 }  // namespace
 
+namespace {
+
+// Made aside and moved in place when complete, so that an interrupted
+// creation never leaves a half-made prefix behind.
+void MakePrefix(const std::string& prefix, Env env, const std::string& log) {
+  const std::string building = prefix + ".building." + std::to_string(getpid());
+  fs::remove_all(building);
+  fs::create_directories(fs::path(building).parent_path());
+  env["WINEPREFIX"] = building;
+  RunTool({"wineboot", "-i"}, env, log, std::chrono::minutes(5));
+  RunTool({"wineserver", "-w"}, env, log, std::chrono::minutes(2));
+  fs::remove_all(prefix);
+  fs::rename(building, prefix);
+}
+
+// A copy of a prepared prefix. Wine's own programs and libraries, most of
+// its size and never written, are hard links; everything else (the
+// registry above all, which Wine writes in place when a file has several
+// links) is a file of the copy's own.
+void CopyPrefix(const fs::path& from, const std::string& prefix) {
+  const std::string building = prefix + ".building." + std::to_string(getpid());
+  fs::remove_all(building);
+  fs::create_directories(building);
+  for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path to = building / fs::relative(it->path(), from);
+    const fs::file_status st = it->symlink_status();
+    if (fs::is_symlink(st)) {
+      fs::copy_symlink(it->path(), to);
+    } else if (fs::is_directory(st)) {
+      fs::create_directory(to);
+    } else if (fs::is_regular_file(st)) {
+      std::string ext = it->path().extension().string();
+      for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+      bool linked = false;
+      if (ext == ".dll" || ext == ".exe" || ext == ".sys" || ext == ".drv") {
+        std::error_code ec;
+        fs::create_hard_link(it->path(), to, ec);
+        linked = !ec;
+      }
+      // A file system without hard links gets a copy.
+      if (!linked) fs::copy_file(it->path(), to);
+    }
+  }
+  fs::remove_all(prefix);
+  fs::rename(building, prefix);
+}
+
+}  // namespace
+
 void EnsureWinePrefix(const Mode& mode, const std::string& display, const std::string& logDir) {
   const std::string log = logDir + "/wineprefix.log";
   Env env = WineEnv(mode, display);
   if (!fs::exists(mode.winePrefix + "/system.reg")) {
-    // Built aside and moved in place when complete, so that an interrupted
-    // creation never leaves a half-made prefix behind.
-    const std::string building = mode.winePrefix + ".building." + std::to_string(getpid());
-    fs::remove_all(building);
-    fs::create_directories(fs::path(building).parent_path());
-    env["WINEPREFIX"] = building;
-    RunTool({"wineboot", "-i"}, env, log, std::chrono::minutes(5));
-    RunTool({"wineserver", "-w"}, env, log, std::chrono::minutes(2));
-    fs::remove_all(mode.winePrefix);
-    fs::rename(building, mode.winePrefix);
-    env["WINEPREFIX"] = mode.winePrefix;
+    if (mode.wineTemplate.empty()) {
+      MakePrefix(mode.winePrefix, env, log);
+    } else {
+      // Runs that start side by side make the template once: the first
+      // makes it, the others wait for it.
+      const std::string lockPath = mode.wineTemplate + ".lock";
+      fs::create_directories(fs::path(lockPath).parent_path());
+      const int lock = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (lock < 0 || flock(lock, LOCK_EX) != 0) throw std::runtime_error("cannot lock " + lockPath);
+      try {
+        if (!fs::exists(mode.wineTemplate + "/system.reg")) MakePrefix(mode.wineTemplate, env, log);
+        CopyPrefix(mode.wineTemplate, mode.winePrefix);
+      } catch (...) {
+        close(lock);
+        throw;
+      }
+      close(lock);
+    }
   }
   if (PrefixDpi(mode.winePrefix) != mode.dpi) {
     RunTool({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",

@@ -18,6 +18,9 @@ struct Mode {
   std::string program;     // the built executable
   Desktop desktop;         // monitors, window manager, compositor
   std::string winePrefix;  // empty: a native program
+  // A prepared prefix that a missing winePrefix is copied from (made first,
+  // when missing too); empty: the prefix is made from nothing.
+  std::string wineTemplate;
   int dpi = 96;            // the Wine prefix's LogPixels
   Env env;                 // added to the program's environment
   std::string name;        // for messages

@@ -4,7 +4,7 @@
 //
 //   quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4]
 //                  [--compositor none|picom|xfwm4] [--monitors WxH,WxH,... [--primary N]]
-//                  [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed]
+//                  [--wine-prefix DIR [--wine-template DIR] --dpi N] [--env NAME=VALUE]... [--installed]
 //                  [--deadline SECONDS] [gtest flags]
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,7 +48,7 @@ class ScreenEnvironment : public ::testing::Environment {
   std::cerr << "quillglass_e2e: " << why
             << "\nusage: quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4]"
                " [--compositor none|picom|xfwm4] [--monitors WxH,WxH,... [--primary N]]"
-               " [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
+               " [--wine-prefix DIR [--wine-template DIR] --dpi N] [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
   std::exit(2);
 }
 
@@ -97,6 +97,8 @@ int main(int argc, char** argv) {
       mode.desktop.primary = std::stoi(value());
     } else if (a == "--wine-prefix") {
       mode.winePrefix = fs::absolute(value()).string();
+    } else if (a == "--wine-template") {
+      mode.wineTemplate = fs::absolute(value()).string();
     } else if (a == "--dpi") {
       mode.dpi = std::stoi(value());
     } else if (a == "--env") {
