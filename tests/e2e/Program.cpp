@@ -127,7 +127,8 @@ void CopyPrefix(const fs::path& from, const std::string& prefix) {
   fs::remove_all(building);
   fs::create_directories(building);
   for (auto it = fs::recursive_directory_iterator(from); it != fs::recursive_directory_iterator(); ++it) {
-    const fs::path to = building / fs::relative(it->path(), from);
+    // Lexically: fs::relative would follow the prefix's links (to / and ~).
+    const fs::path to = building / it->path().lexically_relative(from);
     const fs::file_status st = it->symlink_status();
     if (fs::is_symlink(st)) {
       fs::copy_symlink(it->path(), to);
