@@ -113,7 +113,7 @@ std::string E2eTest::Diagnostics() {
     os << "0x" << std::hex << *f << std::dec;
   else
     os << "PointerRoot/None";
-  os << "\n" << X().DescribeTopWindows();
+  os << "; " << X().DescribeUnderPointer() << "\n" << X().DescribeTopWindows();
   return os.str();
 }
 
@@ -140,6 +140,21 @@ std::optional<TopWindow> E2eTest::WaitVeil() {
   if (!ok || !veil) {
     ADD_FAILURE() << "no veil over the whole screen\n" << Diagnostics();
     return std::nullopt;
+  }
+  // NOTE: Wine confines the pointer to a foreground window that covers the
+  // whole screen, with a pointer grab on an InputOnly window of its own over
+  // the screen, once it learns that the window has the focus. When a press
+  // is held elsewhere at that moment (a window manager's click-to-raise
+  // grab), that grab fails and the InputOnly window stays up, taking every
+  // later press and move: the veil sees nothing more. So a gesture waits
+  // until the program has the focus and has handled it; on a loaded machine
+  // Wine learns of it long after the server.
+  if (M().Wine()) {
+    XServer::WaitFor([&] { return X().FocusIsIn(veil->id); }, std::chrono::seconds(5));
+    if (!X().CaughtUp(veil->id, M().StartTimeout())) {
+      ADD_FAILURE() << "the program did not answer a ping on its veil\n" << Diagnostics();
+      return std::nullopt;
+    }
   }
   // The veil is up; give the program a moment to take input there.
   Pause();

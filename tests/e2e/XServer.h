@@ -127,6 +127,8 @@ class XServer {
   // window manager these are the clients inside its frames.
   std::vector<TopWindow> TopWindows();
   std::string DescribeTopWindows();
+  // The root's child under the pointer, input-only ones too.
+  std::string DescribeUnderPointer();
   bool Exists(Window w);
   // The frame (the root's child) that holds a window.
   Window TopAncestor(Window w);
@@ -145,6 +147,11 @@ class XServer {
   bool FocusIsIn(Window top);
   // A program holds the keyboard (keys go to it whatever the focus).
   bool KeyboardHeldByAnother();
+  // The client that made `w` has handled every event the server had sent it
+  // before the call: it answered a _NET_WM_PING (a client answers in the
+  // order of its events) within `timeout`. True at once for a window that
+  // takes no pings.
+  bool CaughtUp(Window w, std::chrono::milliseconds timeout);
   // The bounding shape, in the window's own coordinates.
   std::vector<Rect> ShapeRects(Window w);
 
