@@ -17,6 +17,9 @@ test_pkgs=(libgtest-dev googletest libxtst-dev
            xvfb xauth openbox x11-utils imagemagick xdotool strace
            xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
            picom fluxbox icewm xfwm4 xfconf dbus-daemon)
+# The window managers of GNOME, KDE, Cinnamon and MATE, and i3 (marco and
+# muffin abort without the settings schemas of their desktops' daemons).
+test_pkgs+=(mutter kwin-x11 marco muffin mate-settings-daemon-common cinnamon-settings-daemon i3-wm)
 # The Wayland suite runs a headless sway; grim is for looking at it by eye.
 test_pkgs+=(sway grim)
 # The icon is drawn from its SVG at build time; packages are built and checked.

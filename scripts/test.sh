@@ -40,11 +40,11 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # suite writes a log of its own; the logs are printed whole, in the order
 # below, each as soon as it and the ones before it have ended.
 ctest_suite() {
-  local retry=()
-  # NOTE: once in a CI run a Wine test exited at once with no output before
-  # running anything; a real failure fails its second run as well.
-  [ "$1" = windows ] && retry=(--repeat until-pass:2)
-  ctest --test-dir "build/$1" --output-on-failure --timeout 1200 "${retry[@]}"
+  local parallel=()
+  # The Windows e2e modes spend most of their time waiting on Wine; each has
+  # its own X server and Wine prefix, so three run side by side.
+  [ "$1" = windows ] && parallel=(-j3)
+  ctest --test-dir "build/$1" --output-on-failure --timeout 1200 "${parallel[@]}"
 }
 # Saves killed at random moments, in both builds: the settings file must hold
 # the old or the new values, whole, and no temporary file may pile up. A save

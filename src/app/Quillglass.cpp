@@ -1,6 +1,7 @@
 // Quillglass: pins a piece of the screen in place.
 #include "CommandLine.h"
 #include "Files.h"
+#include "Forms.h"
 #include "Message.h"
 #include "Profile.h"
 #include "SettingsPlace.h"
@@ -39,6 +40,14 @@ int main(int argc, char** argv) {
   }
   platform::EndQuietlyOnSignals();
   Application->Initialize();
+  // A second start while a veil is up (a double-tapped shortcut) would lay
+  // a second veil over the first: it ends before making any window, the
+  // way every start that shows nothing ends.
+  if (OverlayUpElsewhere()) {
+    Application->Terminate();
+    Application->Run();
+    return 0;
+  }
   Application->MainFormOnTaskBar = true;
   Application->CreateForm(frmMain);
   Application->CreateForm(frmCapture);

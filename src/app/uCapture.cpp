@@ -17,6 +17,7 @@ TfrmCapture::TfrmCapture(TComponent* AOwner) : TForm(AOwner) {
   Color = TColor::clBtnFace;
   Cursor = TCursor::crCross;
   KeyPreview = true;
+  DefaultMonitor = TDefaultMonitor::dmDesktop;
   Scaled = false;
   SetBounds(0, 0, 527, 275);
 

@@ -58,9 +58,19 @@ struct FormChange {
   bool Any() const { return Visible || Bounds || Raise || Look; }
 };
 
-// One native top-level window. Static traits (stay-on-top, colour key,
-// taskbar button, caption, cursor, colour) are read from the TForm when the
-// window is made; the rest arrives through these calls.
+// What a window is for, beyond its look; read when the window is made
+// (TForm::Kind()).
+enum class WindowKind {
+  Normal,
+  // Covers the whole desktop, above panels and docks, whatever a window
+  // manager would make of it, and takes the keyboard while it is shown. A
+  // drag on it picks a piece of the screen, which is read as the drag ends.
+  DesktopOverlay,
+};
+
+// One native top-level window. Static traits (kind, stay-on-top, colour
+// key, taskbar button, caption, cursor, colour) are read from the TForm when
+// the window is made; the rest arrives through these calls.
 class FormImpl {
  public:
   virtual ~FormImpl() = default;
@@ -75,12 +85,15 @@ class FormImpl {
   // is free again. A backend whose hold is taken away reports it through
   // TForm::DispatchPointerLost.
   virtual void HoldPointer(bool hold) = 0;
-  // The interactive move of the window with the pointer; returns once the
-  // left button is up.
-  virtual void StartMove() = 0;
-  // The width of a window border, in pixels at this window's DPI.
-  virtual int BorderWidth() = 0;
-  virtual int BorderHeight() = 0;
+  // The interactive move of the window with the pointer, whose left button
+  // went down at pressedAt (screen pixels); returns once the button is up.
+  virtual void StartMove(const TPoint& pressedAt) = 0;
+  // The width and height of a window border, in pixels at the DPI of the
+  // monitor that holds place (screen pixels): where the window is, or where
+  // it is about to be.
+  virtual int BorderWidthFor(const TRect& place) = 0;
+  virtual int BorderHeightFor(const TRect& place) = 0;
+  // The DPI of the window where it is.
   virtual int PixelsPerInch() = 0;
 };
 std::unique_ptr<FormImpl> CreateFormImpl(TForm& form);
@@ -116,14 +129,14 @@ void ShowErrorBox(const std::string& title, const std::string& message);
 // characters pixels high.
 int TextWidth(const std::string& font, int pixels, const std::string& text);
 TRect VirtualDesktop();
-// Screen position of the pointer when the message being dispatched happened.
+// Screen position of the pointer now. (Input reports its own position with
+// the event.)
 TPoint CursorPos();
 bool ReleaseCapture();
 
-// One veil at a time on a display (X11) or in a session (Windows): a copy
-// holds the claim while its modal form runs, and a copy that starts while
-// another holds it ends at once. TakeVeilClaim is false when another copy
-// holds it.
+// One desktop overlay (the veil) at a time on a display (X11) or in a
+// session (Windows): a copy holds the claim while its overlay runs.
+// TakeVeilClaim is false when another copy holds it.
 bool TakeVeilClaim();
 void DropVeilClaim();
 bool VeilClaimedElsewhere();

@@ -1,7 +1,6 @@
 #include "Forms.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
 #include "VirtualKeys.h"
@@ -11,7 +10,36 @@ namespace {
 TApplication gApplication;
 TScreen gScreen;
 
+// The pointer's place for the mouse event being handled, for as long as its
+// handler runs; a loop nested in the handler has its own events and puts
+// the outer one back on its way out.
+std::optional<TPoint> gInputAt;
+
+class InputScope {
+ public:
+  explicit InputScope(TPoint at) : previous_(std::exchange(gInputAt, at)) {}
+  ~InputScope() { gInputAt = previous_; }
+  InputScope(const InputScope&) = delete;
+  InputScope& operator=(const InputScope&) = delete;
+
+ private:
+  std::optional<TPoint> previous_;
+};
+
+// The screen picture a control tree shows, if any.
+const TBitmap* ScreenPictureIn(const TControl& c) {
+  if (const auto* image = dynamic_cast<const TImage*>(&c))
+    if (const TBitmap* b = image->Picture().Bitmap(); b && b->ScreenSource()) return b;
+  for (const TControl* child : c.Controls())
+    if (const TBitmap* b = ScreenPictureIn(*child)) return b;
+  return nullptr;
+}
+
 }  // namespace
+
+TPoint InputPointerPos() { return gInputAt ? *gInputAt : backend::CursorPos(); }
+
+bool OverlayUpElsewhere() { return backend::VeilClaimedElsewhere(); }
 
 TApplication* Application = &gApplication;
 TScreen* Screen = &gScreen;
@@ -72,9 +100,25 @@ backend::FormImpl& TForm::Impl() {
   return *FImpl;
 }
 
+backend::WindowKind TForm::Kind() const {
+  return DefaultMonitor == TDefaultMonitor::dmDesktop ? backend::WindowKind::DesktopOverlay
+                                                      : backend::WindowKind::Normal;
+}
+
+TRect TForm::MetricsPlace() const {
+  // A hidden window lies nowhere yet. One that carries a picture of the
+  // screen shows it over the spot it came from, so it is measured there
+  // before it goes there: on a monitor of another scale its frame would
+  // otherwise change once it arrives, and the picture slide off its source.
+  if (!FVisible)
+    if (const TBitmap* picture = ScreenPictureIn(*this)) return *picture->ScreenSource();
+  return BoundsRect();
+}
+
 void TForm::UpdateBorderMetrics() {
   if (!FImpl) return;
-  TPoint m{FImpl->BorderWidth(), FImpl->BorderHeight()};
+  const TRect place = MetricsPlace();
+  TPoint m{FImpl->BorderWidthFor(place), FImpl->BorderHeightFor(place)};
   if (m == FBorderMetrics) return;
   FBorderMetrics = m;
   RealignTree();  // the panels' bevels follow the metric
@@ -121,14 +165,15 @@ void TForm::CommitChange() {
   else if (showing || change.Bounds)
     FPutBackTo = BoundsRect();
   FImpl->Commit(change);
-  if (change.Bounds) UpdateBorderMetrics();  // the window may now lie on a monitor of another DPI
+  // The window may now lie on a monitor of another DPI; the metrics asked
+  // for meanwhile were measured for the place it was going to.
+  if (change.Bounds || showing) UpdateBorderMetrics();
 }
 
 void TForm::BoundsChanged() {
   if (FImpl) {
     FPending.Bounds = BoundsRect();
     Queue();
-    UpdateBorderMetrics();
   }
 }
 
@@ -155,6 +200,8 @@ void TForm::BringToFront() {
 }
 
 TModalResult TForm::ShowModal() {
+  // One desktop overlay at a time: it holds the claim while it runs.
+  const bool overlay = Kind() == backend::WindowKind::DesktopOverlay;
   struct ModalScope {
     TForm& f;
     bool claimed;
@@ -162,10 +209,10 @@ TModalResult TForm::ShowModal() {
       f.FModal = false;
       if (claimed) backend::DropVeilClaim();
     }
-  } scope{*this, backend::TakeVeilClaim()};
-  // Another copy's veil came up since this one started: this one shows
+  } scope{*this, overlay && backend::TakeVeilClaim()};
+  // Another copy's overlay came up since this one started: this one shows
   // nothing.
-  if (!scope.claimed) return mrCancel;
+  if (overlay && !scope.claimed) return mrCancel;
   FModalResult = mrNone;
   FModal = true;
   SetVisible(true);
@@ -195,14 +242,14 @@ intptr_t TForm::Perform(uint32_t Msg, uintptr_t WParam, intptr_t) {
     // the user takes it stands.
     changes::CommitAll();
     FPutBackTo.reset();
-    FImpl->StartMove();
+    FImpl->StartMove(InputPointerPos());
   }
   return 0;
 }
 
 int TForm::GetSystemMetrics(int Index) {
-  if (Index == SM_CXBORDER) return Impl().BorderWidth();
-  if (Index == SM_CYBORDER) return Impl().BorderHeight();
+  if (Index == SM_CXBORDER) return Impl().BorderWidthFor(MetricsPlace());
+  if (Index == SM_CYBORDER) return Impl().BorderHeightFor(MetricsPlace());
   return 0;
 }
 
@@ -222,7 +269,8 @@ namespace {
 int ButtonBit(TMouseButton Button) { return 1 << static_cast<int>(Button); }
 }  // namespace
 
-void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
+  const InputScope scope(At);
   // Left and middle drags hold the pointer, so that moves and the release
   // reach the form also over the hole cut into it.
   if (Button != TMouseButton::mbRight) {
@@ -238,7 +286,8 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
   });
 }
 
-void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
+void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
+  const InputScope scope(At);
   Handle([&] {
     TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
     if (!target) return;
@@ -247,7 +296,8 @@ void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y) {
   });
 }
 
-void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y) {
+void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
+  const InputScope scope(At);
   if (FHeldButtons & ButtonBit(Button)) {
     FHeldButtons &= ~ButtonBit(Button);
     if (!FHeldButtons && FImpl) FImpl->HoldPointer(false);
@@ -304,13 +354,6 @@ void TApplication::Initialize() {
   if (FInitialized) return;
   backend::Initialize();
   FInitialized = true;
-  // A second start while a veil is up (a double-tapped shortcut) would lay
-  // a second veil over the first: it ends before showing anything.
-  if (backend::VeilClaimedElsewhere()) {
-    FInitialized = false;
-    backend::Finalize();
-    std::exit(0);
-  }
 }
 
 void TApplication::Run() {

@@ -12,6 +12,9 @@
 #include "Types.h"
 
 enum class TFormStyle { fsNormal, fsStayOnTop };
+// The monitor a form is put on when shown; dmDesktop: none, it spans the
+// desktop.
+enum class TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
 // A borderless top-level window: its client area is the whole window, and its
 // bounds are in screen pixels.
@@ -28,6 +31,7 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   // Traits read when the window is made.
   std::string Caption;
   TFormStyle FormStyle = TFormStyle::fsNormal;
+  TDefaultMonitor DefaultMonitor = TDefaultMonitor::dmActiveForm;
   bool AlphaBlend = false;
   bool TransparentColor = false;
   TColor TransparentColorValue = TColor::clHighlightText;
@@ -37,6 +41,9 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   bool Scaled = true;
   bool ShowInTaskbar = false;  // set for the main form by MainFormOnTaskBar
   bool UseMainIcon = false;
+  // What the window is for, in the backends' terms: a form that spans the
+  // desktop is a desktop overlay.
+  backend::WindowKind Kind() const;
 
   void SetVisible(bool Value) override;
   void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }
@@ -68,11 +75,12 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   TKeyEvent OnKeyDown;
 
   // Entry points for the backend's input. Errors that escape a handler go to
-  // the application's error box, and the caller goes on.
+  // the application's error box, and the caller goes on. X and Y are in the
+  // window, At on the screen: where the pointer was when it happened.
   void DispatchKeyDown(backend::Key Key, TShiftState Shift);
-  void DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
-  void DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y);
-  void DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y);
+  void DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At);
+  void DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At);
+  void DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At);
   void DispatchCloseRequest();
   // The window system moved or resized the window (the interactive move, a
   // window manager) or changed its DPI: the window's bounds as they now are.
@@ -109,6 +117,8 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   TControl* FMouseControl = nullptr;  // the control a press went to, until the release
   TPoint FBorderMetrics{1, 1};
   void UpdateBorderMetrics();
+  // Where the border metrics are measured.
+  TRect MetricsPlace() const;
 
   // What handlers changed and the window has not been given yet.
   backend::FormChange FPending;
@@ -160,6 +170,14 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// Where the pointer was when the input being handled happened, in screen
+// pixels; outside a mouse event's handling, where it is now.
+TPoint InputPointerPos();
+
+// Whether another copy of the program has its desktop overlay up (on this
+// display, in this session).
+bool OverlayUpElsewhere();
 
 class TScreen {
  public:

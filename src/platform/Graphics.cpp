@@ -10,11 +10,15 @@ std::unique_ptr<TBitmap> TBitmap::FromScreen(const TRect& Rect, uint32_t Rop) {
   // The screen as the program has left it: a veil hidden just before is off.
   changes::CommitAll();
   auto impl = backend::GrabScreen(Rect, Rop == SRCINVERT);
-  return std::make_unique<TBitmap>(Rect.Width(), Rect.Height(), std::move(impl));
+  auto bitmap = std::make_unique<TBitmap>(Rect.Width(), Rect.Height(), std::move(impl));
+  bitmap->FScreenSource = Rect;
+  return bitmap;
 }
 
 std::unique_ptr<TBitmap> TBitmap::Clone() const {
-  return std::make_unique<TBitmap>(FWidth, FHeight, FImpl ? FImpl->Clone() : nullptr);
+  auto copy = std::make_unique<TBitmap>(FWidth, FHeight, FImpl ? FImpl->Clone() : nullptr);
+  copy->FScreenSource = FScreenSource;
+  return copy;
 }
 
 void TPicture::Assign(std::nullptr_t) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "Backend.h"
 #include "Types.h"
@@ -15,6 +16,9 @@ class TBitmap {
 
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  // Where on the screen a bitmap made by FromScreen was read from; copies
+  // keep it.
+  const std::optional<TRect>& ScreenSource() const { return FScreenSource; }
   std::unique_ptr<TBitmap> Clone() const;
   // For the backends' drawing code.
   const backend::BitmapImpl* Impl() const { return FImpl.get(); }
@@ -23,6 +27,7 @@ class TBitmap {
   int32_t FWidth;
   int32_t FHeight;
   std::unique_ptr<backend::BitmapImpl> FImpl;
+  std::optional<TRect> FScreenSource;
 };
 
 class TPicture {

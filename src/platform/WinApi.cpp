@@ -4,7 +4,7 @@
 #include "Forms.h"
 
 bool GetCursorPos(TPoint& Point) {
-  Point = backend::CursorPos();
+  Point = InputPointerPos();
   return true;
 }
 

@@ -213,8 +213,9 @@ TEST_F(ProgramTest, CancellingTheVeilEndsWithoutShowingOrSaving) {
 }
 
 // One veil at a time: the copy holds the claim while its veil is up and
-// only then; a start while another copy holds it ends before any window
-// shows; a veil whose claim another copy took in the meantime shows nothing.
+// only then; a veil whose claim another copy took in the meantime shows
+// nothing. (A start while another copy's veil is up ends in the program's
+// start-up: the e2e suite's second copy.)
 TEST_F(ProgramTest, TheVeilIsClaimedWhileItIsUp) {
   nb::Do([this] {
     EXPECT_NE(Overlay(), nullptr);
@@ -225,16 +226,6 @@ TEST_F(ProgramTest, TheVeilIsClaimedWhileItIsUp) {
   EXPECT_FALSE(nb::Get().VeilClaimed) << "the pin is up, the veil is gone";
   nb::Key(Key::Escape);
   RunToEnd();
-}
-
-TEST_F(ProgramTest, AStartWhileAnotherVeilIsUpEndsShowingNothing) {
-  EXPECT_EXIT(
-      {
-        nb::Get().VeilClaimedByOther = true;
-        Application->Initialize();
-        std::exit(1);  // not reached
-      },
-      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ProgramTest, AVeilWhoseClaimIsTakenShowsNothingAndEnds) {
@@ -538,6 +529,72 @@ std::vector<backend::FormChange> Shows(const nb::Window& w) {
   for (const auto& c : w.Commits)
     if (c.Visible == true) out.push_back(c);
   return out;
+}
+
+// Monitors of two scales: a pin is framed for the monitor of the spot it
+// covers, also the first one, while its window still lies elsewhere, and
+// again when a recapture takes it back; its picture stays on its source.
+TEST_F(ProgramTest, APinIsFramedForTheMonitorItIsGoingTo) {
+  nb::Get().Desktop = {0, 0, 3840, 1080};
+  nb::Get().Monitors = {{{0, 0, 1920, 1080}, 1}, {{1920, 0, 3840, 1080}, 2}};
+  const struct {
+    TRect spot;
+    int border;
+  } pins[] = {{{2100, 100, 2300, 250}, 2}, {{100, 100, 300, 250}, 1}, {{2500, 600, 2520, 640}, 2}};
+  auto check = [&](const TRect& spot, int border) {
+    const TRect want{spot.Left - border, spot.Top - border, spot.Right + border, spot.Bottom + border};
+    EXPECT_EQ(Main().Bounds, want);
+    const TPoint o = frmMain->imgCapture->OriginInForm();
+    EXPECT_EQ((TPoint{Main().Bounds.Left + o.X, Main().Bounds.Top + o.Y}), (TPoint{spot.Left, spot.Top}));
+    EXPECT_EQ(frmMain->imgCapture->Width(), spot.Width());
+    EXPECT_EQ(frmMain->imgCapture->Height(), spot.Height());
+    // Shown once, where it belongs: no second placing for another frame.
+    EXPECT_EQ(Shows(Main()).size(), 1u);
+    EXPECT_EQ(Shows(Main()).front().Bounds, want);
+  };
+  Drag(mbLeft, {pins[0].spot.Left, pins[0].spot.Top}, {pins[0].spot.Right, pins[0].spot.Bottom});
+  Start();
+  {
+    SCOPED_TRACE("first pin");
+    check(pins[0].spot, pins[0].border);
+  }
+  for (size_t i = 1; i < std::size(pins); ++i) {
+    nb::Do([&] { Main().Commits.clear(); });
+    nb::Press(mbMiddle, {pins[i - 1].spot.Left + 5, pins[i - 1].spot.Top + 5});
+    nb::Release(mbMiddle, {pins[i - 1].spot.Left + 5, pins[i - 1].spot.Top + 5});
+    Drag(mbLeft, {pins[i].spot.Left, pins[i].spot.Top}, {pins[i].spot.Right, pins[i].spot.Bottom});
+    nb::Do([&, i] {
+      SCOPED_TRACE(i);
+      check(pins[i].spot, pins[i].border);
+    });
+  }
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
+// Handlers read the pointer where their event happened, not where it has
+// got to since: a fast drag neither shifts its anchor nor its end, and the
+// interactive move starts from the press.
+TEST_F(ProgramTest, HandlersTakeThePointerFromTheirEvent) {
+  nb::Get().PointerAhead = {37, -11};
+  nb::Press(mbLeft, {100, 100});
+  nb::Move({300, 250});
+  nb::Do([] {
+    ASSERT_TRUE(nb::WindowOf(Overlay())->Region.has_value());
+    EXPECT_FALSE(Covers(Overlay(), 100, 100));
+    EXPECT_FALSE(Covers(Overlay(), 299, 249));
+    EXPECT_TRUE(Covers(Overlay(), 300, 200));
+    EXPECT_TRUE(Covers(Overlay(), 200, 250));
+  });
+  nb::Release(mbLeft, {300, 250});
+  Start();
+  ASSERT_EQ(nb::Get().Grabs.size(), 1u);
+  EXPECT_EQ(nb::Get().Grabs[0].Rect, (TRect{100, 100, 300, 250}));
+  nb::Press(mbLeft, {150, 160});
+  nb::Release(mbLeft, {150, 160});
+  nb::Do([&] { EXPECT_EQ(Main().MovesPressedAt, (std::vector<TPoint>{{150, 160}})); });
+  nb::Key(Key::Escape);
+  RunToEnd();
 }
 
 TEST_F(ProgramTest, AHandlersChangesReachTheWindowAsOneCommit) {

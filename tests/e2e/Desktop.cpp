@@ -3,6 +3,7 @@
 #include "XServer.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,54 +45,65 @@ void XServer::StartXorg(int displayFd, const std::string& logDir) {
   xvfb_ = Child(xo);
 }
 
-void XServer::PlaceMonitors(const std::string& logDir) {
+namespace {
+std::string ModeName(int w, int h) { return "qg" + std::to_string(w) + "x" + std::to_string(h); }
+}  // namespace
+
+void XServer::RunXrandr(const std::vector<std::string>& argv, const std::string& logDir) {
   const std::string log = logDir + "/xrandr.log";
-  Env env = CurrentEnv();
-  env["DISPLAY"] = name_;
-  auto run = [&](std::vector<std::string> argv) {
-    SpawnOptions o;
-    o.argv = std::move(argv);
-    o.env = env;
-    o.logFile = log;
-    auto code = RunToEnd(o, 20s);
-    if (!code || *code != 0) {
-      std::string cmd;
-      for (const auto& a : o.argv) cmd += a + " ";
-      throw std::runtime_error(cmd + "failed\n" + Tail(ReadTextFile(log)));
-    }
-  };
-  // One 60 Hz mode per size (the dummy driver shows whatever it is given).
-  auto modeName = [](int w, int h) { return "qg" + std::to_string(w) + "x" + std::to_string(h); };
-  std::vector<std::string> made;
+  SpawnOptions o;
+  o.argv = argv;
+  o.argv.insert(o.argv.begin(), "xrandr");
+  o.env = CurrentEnv();
+  o.env["DISPLAY"] = name_;
+  o.logFile = log;
+  auto code = RunToEnd(o, 20s);
+  if (!code || *code != 0) {
+    std::string cmd;
+    for (const auto& a : o.argv) cmd += a + " ";
+    throw std::runtime_error(cmd + "failed\n" + Tail(ReadTextFile(log)));
+  }
+}
+
+std::vector<std::string> XServer::LayoutCommand() const {
   int totalW = 0, maxH = 0;
-  for (size_t i = 0; i < desktop_.monitorSizes.size(); ++i) {
-    auto [w, h] = desktop_.monitorSizes[i];
-    const std::string name = modeName(w, h);
-    if (std::find(made.begin(), made.end(), name) == made.end()) {
-      const int ht = w + 160, vt = h + 30;
-      char clock[32];
-      std::snprintf(clock, sizeof clock, "%.2f", ht * vt * 60.0 / 1e6);
-      run({"xrandr", "--newmode", name, clock, std::to_string(w), std::to_string(w + 48), std::to_string(w + 80),
-           std::to_string(ht), std::to_string(h), std::to_string(h + 3), std::to_string(h + 8), std::to_string(vt),
-           "-hsync", "+vsync"});
-      made.push_back(name);
-    }
-    run({"xrandr", "--addmode", "DUMMY" + std::to_string(i), name});
+  for (auto [w, h] : desktop_.monitorSizes) {
     totalW += w;
     maxH = std::max(maxH, h);
   }
-  std::vector<std::string> argv{"xrandr", "--fb", std::to_string(totalW) + "x" + std::to_string(maxH)};
+  std::vector<std::string> argv{"--fb", std::to_string(totalW) + "x" + std::to_string(maxH)};
   int x = 0;
   for (size_t i = 0; i < desktop_.monitorSizes.size(); ++i) {
     auto [w, h] = desktop_.monitorSizes[i];
-    for (const auto& a : {std::string("--output"), "DUMMY" + std::to_string(i), std::string("--mode"), modeName(w, h),
+    for (const auto& a : {std::string("--output"), "DUMMY" + std::to_string(i), std::string("--mode"), ModeName(w, h),
                           std::string("--pos"), std::to_string(x) + "x0"})
       argv.push_back(a);
     if (int(i) == desktop_.primary) argv.push_back("--primary");
     x += w;
   }
-  run(argv);
-  run({"xrandr", "--listmonitors"});
+  return argv;
+}
+
+void XServer::PlaceMonitors(const std::string& logDir) {
+  // One 60 Hz mode per size (the dummy driver shows whatever it is given).
+  std::vector<std::string> made;
+  for (size_t i = 0; i < desktop_.monitorSizes.size(); ++i) {
+    auto [w, h] = desktop_.monitorSizes[i];
+    const std::string name = ModeName(w, h);
+    if (std::find(made.begin(), made.end(), name) == made.end()) {
+      const int ht = w + 160, vt = h + 30;
+      char clock[32];
+      std::snprintf(clock, sizeof clock, "%.2f", ht * vt * 60.0 / 1e6);
+      RunXrandr({"--newmode", name, clock, std::to_string(w), std::to_string(w + 48), std::to_string(w + 80),
+                 std::to_string(ht), std::to_string(h), std::to_string(h + 3), std::to_string(h + 8),
+                 std::to_string(vt), "-hsync", "+vsync"},
+                logDir);
+      made.push_back(name);
+    }
+    RunXrandr({"--addmode", "DUMMY" + std::to_string(i), name}, logDir);
+  }
+  RunXrandr(LayoutCommand(), logDir);
+  RunXrandr({"--listmonitors"}, logDir);
 }
 
 void XServer::StartWindowManager(const std::string& logDir) {
@@ -132,13 +144,79 @@ void XServer::StartWindowManager(const std::string& logDir) {
     wo.env["NO_AT_BRIDGE"] = "1";
     wo.argv = {"dbus-run-session", "--", "xfwm4", "--sm-client-disable",
                std::string("--compositor=") + (desktop_.compositor == "xfwm4" ? "on" : "off")};
+  } else if (wm == "mutter" || wm == "muffin") {
+    // NOTE: both need a session bus; settings in memory, so no settings
+    // service is asked (their schemas must be installed all the same).
+    wo.env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    wo.env["GSETTINGS_BACKEND"] = "memory";
+    wo.env["NO_AT_BRIDGE"] = "1";
+    wo.argv = {"dbus-run-session", "--", wm, "--x11", "--replace", "--sm-disable"};
+  } else if (wm == "marco") {
+    wo.env["GSETTINGS_BACKEND"] = "memory";
+    wo.env["NO_AT_BRIDGE"] = "1";
+    wo.argv = {"dbus-run-session", "--", "marco", "--replace", "--sm-disable",
+               desktop_.compositor == "marco" ? "--composite" : "--no-composite"};
+  } else if (wm == "kwin") {
+    // NOTE: kwin 5.27 composites with OpenGL only; on a software renderer it
+    // turns its animations off unless they are forced, and users have them.
+    const bool composite = desktop_.compositor == "kwin";
+    std::filesystem::create_directories(home + "/.config");
+    std::ofstream(home + "/.config/kwinrc") << "[Compositing]\nEnabled=" << (composite ? "true" : "false")
+                                            << "\nBackend=OpenGL\n";
+    wo.env["KWIN_COMPOSE"] = composite ? "O2" : "N";
+    wo.env["KWIN_EFFECTS_FORCE_ANIMATIONS"] = "1";
+    wo.env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    wo.env["QT_QPA_PLATFORM"] = "xcb";
+    wo.env.erase("QT_SCALE_FACTOR");
+    wo.env.erase("QT_SCREEN_SCALE_FACTORS");
+    wo.argv = {"dbus-run-session", "--", "kwin_x11", "--replace"};
+  } else if (wm == "i3") {
+    // Stock behaviour, without a bar (a window of its own on the pattern).
+    const std::string conf = home + "/i3.conf";
+    std::ofstream(conf) << "# i3 config file (v4)\nfont pango:monospace 8\n";
+    wo.argv = {"i3", "-c", conf};
   } else {
     throw std::runtime_error("unknown window manager " + wm);
   }
   wo.logFile = logDir + "/" + wm + ".log";
   wm_ = Child(wo);
-  if (!WaitForWindowManager(20s))
+  if (!WaitForWindowManager(30s))
     throw std::runtime_error(wm + " did not take the screen:\n" + Tail(ReadTextFile(wo.logFile)));
+  if ((wm == "mutter" || wm == "muffin") && !desktop_.monitorSizes.empty()) {
+    // NOTE: they lay the monitors out anew at start (each at its largest
+    // mode): ours again, once they are up.
+    RunXrandr(LayoutCommand(), logDir);
+    ReadMonitors(logDir);
+  }
+}
+
+void XServer::CreateDesktopWindow() {
+  XSetWindowAttributes a{};
+  a.background_pixel = 0;
+  desktopWindow_ = XCreateWindow(dpy_, root_, 0, 0, unsigned(width_), unsigned(height_), 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWBackPixel, &a);
+  Atom type = A("_NET_WM_WINDOW_TYPE_DESKTOP");
+  XChangeProperty(dpy_, desktopWindow_, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.width = width_;
+  hints.height = height_;
+  XSetWMNormalHints(dpy_, desktopWindow_, &hints);
+  XStoreName(dpy_, desktopWindow_, "desktop");
+  XMapWindow(dpy_, desktopWindow_);
+  XSync(dpy_, False);
+  const bool placed = WaitFor(
+      [&] {
+        XWindowAttributes wa;
+        int x = -1, y = -1;
+        Window child;
+        return XGetWindowAttributes(dpy_, desktopWindow_, &wa) && wa.map_state == IsViewable &&
+               XTranslateCoordinates(dpy_, desktopWindow_, root_, 0, 0, &x, &y, &child) && x == 0 && y == 0 &&
+               wa.width == width_ && wa.height == height_;
+      },
+      10s);
+  if (!placed) throw std::runtime_error(desktop_.wm + " did not show the desktop window over the whole screen");
 }
 
 void XServer::StartCompositor(const std::string& logDir) {
@@ -151,13 +229,37 @@ void XServer::StartCompositor(const std::string& logDir) {
     co.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"};
     co.logFile = log;
     compositor_ = Child(co);
-  } else if (c != "xfwm4") {
-    throw std::runtime_error("unknown compositor " + c);
-  } else if (desktop_.wm != "xfwm4") {
-    throw std::runtime_error("xfwm4's compositor needs xfwm4 as the window manager");
+  } else if (!desktop_.OwnCompositor()) {
+    throw std::runtime_error(c + "'s compositor needs " + c + " as the window manager");
+  } else {
+    log = logDir + "/" + desktop_.wm + ".log";
   }
   if (!WaitFor([&] { return Composited(); }, 20s))
     throw std::runtime_error(c + " did not take _NET_WM_CM_S0:\n" + Tail(ReadTextFile(log)));
+}
+
+const std::vector<std::string>& KnownWindowManagers() {
+  static const std::vector<std::string> wms{"none",   "openbox", "fluxbox", "icewm", "xfwm4",
+                                            "mutter", "muffin",  "kwin",    "marco", "i3"};
+  return wms;
+}
+
+const std::vector<std::string>& KnownCompositors() {
+  static const std::vector<std::string> compositors{"none", "picom", "xfwm4", "mutter", "muffin", "kwin", "marco"};
+  return compositors;
+}
+
+std::string WhyNotADesktop(const Desktop& d) {
+  auto known = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  if (!known(KnownWindowManagers(), d.wm)) return "unknown window manager " + d.wm;
+  if (!known(KnownCompositors(), d.compositor)) return "unknown compositor " + d.compositor;
+  if (d.compositor != "none" && d.compositor != "picom" && d.compositor != d.wm)
+    return "--compositor " + d.compositor + " needs --wm " + d.compositor;
+  if ((d.wm == "mutter" || d.wm == "muffin") && d.compositor != d.wm)
+    return d.wm + " always composites: --compositor " + d.wm;
+  return "";
 }
 
 bool XServer::WaitForWindowManager(std::chrono::milliseconds timeout) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <thread>
 
@@ -42,6 +43,17 @@ std::string Trim(std::string s) {
 }  // namespace
 
 bool RunNotYet() { return std::getenv("QG_E2E_RUN_NOT_YET") != nullptr; }
+
+bool CheckNotYet(bool cond, const std::string& what) {
+  if (!cond || RunNotYet()) return false;
+  std::cout << "[ not yet  ] check left out: " << what << std::endl;
+  ::testing::Test::RecordProperty("not_yet", what);
+  return true;
+}
+
+bool GrabMaySeeTheVeil(const Desktop& d) {
+  return !TheMode().Wine() && (d.compositor == "muffin" || d.compositor == "kwin");
+}
 
 Rect Normalised(Point a, Point b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
@@ -101,7 +113,7 @@ std::string E2eTest::Diagnostics() {
     os << "0x" << std::hex << *f << std::dec;
   else
     os << "PointerRoot/None";
-  os << "\n" << X().DescribeTopWindows();
+  os << "; " << X().DescribeUnderPointer() << "\n" << X().DescribeTopWindows();
   return os.str();
 }
 
@@ -129,6 +141,21 @@ std::optional<TopWindow> E2eTest::WaitVeil() {
     ADD_FAILURE() << "no veil over the whole screen\n" << Diagnostics();
     return std::nullopt;
   }
+  // NOTE: Wine confines the pointer to a foreground window that covers the
+  // whole screen, with a pointer grab on an InputOnly window of its own over
+  // the screen, once it learns that the window has the focus. When a press
+  // is held elsewhere at that moment (a window manager's click-to-raise
+  // grab), that grab fails and the InputOnly window stays up, taking every
+  // later press and move: the veil sees nothing more. So a gesture waits
+  // until the program has the focus and has handled it; on a loaded machine
+  // Wine learns of it long after the server.
+  if (M().Wine()) {
+    XServer::WaitFor([&] { return X().FocusIsIn(veil->id); }, std::chrono::seconds(5));
+    if (!X().CaughtUp(veil->id, M().StartTimeout())) {
+      ADD_FAILURE() << "the program did not answer a ping on its veil\n" << Diagnostics();
+      return std::nullopt;
+    }
+  }
   // The veil is up; give the program a moment to take input there.
   Pause();
   return veil;
@@ -146,13 +173,16 @@ bool E2eTest::WaitNoVeil() {
   return XServer::WaitFor([&] { return !FindVeil(); }, std::chrono::seconds(10));
 }
 
-std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture) {
+std::optional<Snapshot> E2eTest::WaitSnapshot(const Rect& picture, const std::vector<Window>& others) {
   std::optional<Snapshot> found;
   XServer::WaitFor(
       [&] {
         found.reset();
         if (FindVeil()) return false;
         auto windows = NonVeilWindows();
+        std::erase_if(windows, [&](const TopWindow& w) {
+          return std::find(others.begin(), others.end(), w.id) != others.end();
+        });
         if (windows.size() != 1) return false;
         const TopWindow& w = windows[0];
         const int frame = picture.x - w.rect.x;

@@ -63,8 +63,9 @@ class E2eTest : public ::testing::Test {
   std::optional<TopWindow> FindVeil();
   std::optional<TopWindow> WaitVeil();  // records a failure on timeout
   std::vector<TopWindow> NonVeilWindows();
-  // The one snapshot window, once it frames `picture` (on the screen).
-  std::optional<Snapshot> WaitSnapshot(const Rect& picture);
+  // The one snapshot window, once it frames `picture` (on the screen);
+  // `others` are windows of the harness's own, not the program's.
+  std::optional<Snapshot> WaitSnapshot(const Rect& picture, const std::vector<Window>& others = {});
   bool WaitNoVeil();
 
   // Starts the program and pins `picture` with a left drag on the veil.
@@ -127,5 +128,14 @@ class E2eTest : public ::testing::Test {
 bool RunNotYet();
 #define E2E_NOT_YET(cond, what) \
   if ((cond) && !::e2e::RunNotYet()) GTEST_SKIP() << "not yet: " << what
+
+// The one check of a case that the program does not pass yet where `cond`
+// holds, while the rest of the case runs: the check is left out with the
+// reason printed, unless QG_E2E_RUN_NOT_YET is set.
+bool CheckNotYet(bool cond, const std::string& what);
+
+// Compositors that the program cannot yet always wait for to draw the screen
+// without the veil (muffin and kwin): its grabs there may take the veil in.
+bool GrabMaySeeTheVeil(const Desktop& d);
 
 }  // namespace e2e

@@ -55,6 +55,10 @@ void XServer::PaintSolid(uint32_t rgb) {
 void XServer::ShowOnRoot(Pixmap pixmap) {
   XSetWindowBackgroundPixmap(dpy_, root_, pixmap);
   XClearWindow(dpy_, root_);
+  if (desktopWindow_) {
+    XSetWindowBackgroundPixmap(dpy_, desktopWindow_, pixmap);
+    XClearWindow(dpy_, desktopWindow_);
+  }
   // Compositors paint the desktop from the wallpaper properties, not from
   // the root window's background.
   for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {

@@ -48,7 +48,9 @@ namespace {
 Env WineEnv(const Mode& mode, const std::string& display) {
   Env env = CurrentEnv();
   env["WINEPREFIX"] = mode.winePrefix;
-  env["WINEDEBUG"] = "-all";
+  // QG_E2E_WINEDEBUG: Wine's channels for a trace by hand; quiet otherwise.
+  const char* debug = std::getenv("QG_E2E_WINEDEBUG");
+  env["WINEDEBUG"] = debug && *debug ? debug : "-all";
   // No prompts to fetch Mono or Gecko, which nothing here needs.
   env["WINEDLLOVERRIDES"] = "mscoree,mshtml=";
   env["DISPLAY"] = display;
@@ -98,22 +100,27 @@ std::optional<RunUser> UnprivilegedUser() {
 
 }  // namespace
 
+namespace {
+
+// Made aside and moved in place when complete, so that an interrupted
+// creation never leaves a half-made prefix behind.
+void MakePrefix(const std::string& prefix, Env env, const std::string& log) {
+  const std::string building = prefix + ".building." + std::to_string(getpid());
+  fs::remove_all(building);
+  fs::create_directories(fs::path(building).parent_path());
+  env["WINEPREFIX"] = building;
+  RunTool({"wineboot", "-i"}, env, log, std::chrono::minutes(5));
+  RunTool({"wineserver", "-w"}, env, log, std::chrono::minutes(2));
+  fs::remove_all(prefix);
+  fs::rename(building, prefix);
+}
+
+}  // namespace
+
 void EnsureWinePrefix(const Mode& mode, const std::string& display, const std::string& logDir) {
   const std::string log = logDir + "/wineprefix.log";
   Env env = WineEnv(mode, display);
-  if (!fs::exists(mode.winePrefix + "/system.reg")) {
-    // Built aside and moved in place when complete, so that an interrupted
-    // creation never leaves a half-made prefix behind.
-    const std::string building = mode.winePrefix + ".building." + std::to_string(getpid());
-    fs::remove_all(building);
-    fs::create_directories(fs::path(building).parent_path());
-    env["WINEPREFIX"] = building;
-    RunTool({"wineboot", "-i"}, env, log, std::chrono::minutes(5));
-    RunTool({"wineserver", "-w"}, env, log, std::chrono::minutes(2));
-    fs::remove_all(mode.winePrefix);
-    fs::rename(building, mode.winePrefix);
-    env["WINEPREFIX"] = mode.winePrefix;
-  }
+  if (!fs::exists(mode.winePrefix + "/system.reg")) MakePrefix(mode.winePrefix, env, log);
   if (PrefixDpi(mode.winePrefix) != mode.dpi) {
     RunTool({"wine", "reg", "add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d",
              std::to_string(mode.dpi), "/f"},

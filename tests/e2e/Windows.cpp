@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -62,8 +63,13 @@ std::vector<TopWindow> XServer::TopWindows() {
         client = *found;
       }
     }
+    if (client == desktopWindow_) continue;  // the pattern's, where the manager paints over the root
     XWindowAttributes ca;
     if (!XGetWindowAttributes(dpy_, client, &ca) || ca.map_state != IsViewable) continue;
+    // The program's beacon, two pixels over the veil under a compositor
+    // (what tells it the veil is off the compositor's picture), is no
+    // window a user deals with.
+    if (ca.width * ca.height <= 2) continue;
     int x = 0, y = 0;
     Window child;
     if (!XTranslateCoordinates(dpy_, client, root_, 0, 0, &x, &y, &child)) continue;
@@ -74,6 +80,21 @@ std::vector<TopWindow> XServer::TopWindows() {
   }
   if (children) XFree(children);
   return result;
+}
+
+std::string XServer::DescribeUnderPointer() {
+  Window r, child = 0;
+  int rx, ry, wx, wy;
+  unsigned mask;
+  XQueryPointer(dpy_, root_, &r, &child, &rx, &ry, &wx, &wy, &mask);
+  std::ostringstream os;
+  os << "under the pointer ";
+  XWindowAttributes a;
+  if (!child || !XGetWindowAttributes(dpy_, child, &a)) return os.str() + "the root window";
+  // An input-only window takes the pointer's events without showing.
+  os << "0x" << std::hex << child << std::dec << " " << Rect{a.x, a.y, a.width, a.height}
+     << (a.c_class == InputOnly ? " input-only" : "") << (a.override_redirect ? " override-redirect" : "");
+  return os.str();
 }
 
 std::string XServer::DescribeTopWindows() {
@@ -163,7 +184,9 @@ std::ostream& operator<<(std::ostream& os, const SizeHints& h) {
   os << (h.userPosition ? "USPosition " : "") << (h.userSize ? "USSize " : "")
      << (h.programPosition ? "PPosition " : "") << (h.programSize ? "PSize " : "");
   if (h.increment) os << "increment " << h.increment->first << "x" << h.increment->second << " ";
-  if (h.base) os << "base " << h.base->first << "x" << h.base->second;
+  if (h.base) os << "base " << h.base->first << "x" << h.base->second << " ";
+  if (h.min) os << "min " << h.min->first << "x" << h.min->second << " ";
+  if (h.max) os << "max " << h.max->first << "x" << h.max->second;
   return os;
 }
 
@@ -179,6 +202,8 @@ std::optional<SizeHints> XServer::NormalHints(Window w) {
     h.programSize = raw->flags & PSize;
     if (raw->flags & PResizeInc) h.increment = {raw->width_inc, raw->height_inc};
     if (raw->flags & PBaseSize) h.base = {raw->base_width, raw->base_height};
+    if (raw->flags & PMinSize) h.min = {raw->min_width, raw->min_height};
+    if (raw->flags & PMaxSize) h.max = {raw->max_width, raw->max_height};
     result = h;
   }
   if (raw) XFree(raw);
@@ -248,6 +273,47 @@ bool XServer::KeyboardHeldByAnother() {
   if (r == GrabSuccess) XUngrabKeyboard(dpy_, CurrentTime);
   XSync(dpy_, False);
   return r == AlreadyGrabbed;
+}
+
+bool XServer::CaughtUp(Window w, std::chrono::milliseconds timeout) {
+  const auto protocols = AtomList(w, "WM_PROTOCOLS");
+  if (std::find(protocols.begin(), protocols.end(), "_NET_WM_PING") == protocols.end()) return true;
+  // The answer goes to the root window: taken on a connection of its own, so
+  // that the harness's own never queues the root's events.
+  Display* d = XOpenDisplay(name_.c_str());
+  if (!d) return false;
+  const Window root = DefaultRootWindow(d);
+  XSelectInput(d, root, SubstructureNotifyMask);
+  const Atom protocolsAtom = XInternAtom(d, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(d, "_NET_WM_PING", False);
+  // The timestamp comes back as sent: a number of our own tells this answer
+  // from any other.
+  static long asked = 0;
+  const long token = ++asked;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = protocolsAtom;
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = long(ping);
+  e.xclient.data.l[1] = token;
+  e.xclient.data.l[2] = long(w);
+  XSendEvent(d, w, False, NoEventMask, &e);
+  XFlush(d);
+  const bool answered = WaitFor(
+      [&] {
+        while (XPending(d)) {
+          XEvent a;
+          XNextEvent(d, &a);
+          if (a.type == ClientMessage && a.xclient.message_type == protocolsAtom &&
+              Atom(a.xclient.data.l[0]) == ping && a.xclient.data.l[1] == token && Window(a.xclient.data.l[2]) == w)
+            return true;
+        }
+        return false;
+      },
+      timeout);
+  XCloseDisplay(d);
+  return answered;
 }
 
 std::vector<Rect> XServer::ShapeRects(Window w) {

@@ -61,7 +61,16 @@ void XServer::Start(const Desktop& desktop, const std::string& logDir) {
   if (number.empty()) throw std::runtime_error("the X server did not start:\n" + Tail(ReadTextFile(serverLog)));
   name_ = ":" + number;
   if (!desktop.monitorSizes.empty()) PlaceMonitors(logDir);
+  OpenDisplay();
+  ReadMonitors(logDir);
 
+  if (desktop.wm != "none") StartWindowManager(logDir);
+  if (desktop.compositor != "none") StartCompositor(logDir);
+  if (desktop.PaintsOverRoot()) CreateDesktopWindow();
+  PaintPattern();
+}
+
+void XServer::OpenDisplay() {
   dpy_ = XOpenDisplay(name_.c_str());
   if (!dpy_) throw std::runtime_error("cannot open display " + name_);
   XSetErrorHandler(IgnoreXError);
@@ -69,24 +78,30 @@ void XServer::Start(const Desktop& desktop, const std::string& logDir) {
   int ev, err, major, minor;
   if (!XTestQueryExtension(dpy_, &ev, &err, &major, &minor)) throw std::runtime_error("the X server has no XTEST");
   if (!XShapeQueryExtension(dpy_, &ev, &err)) throw std::runtime_error("the X server has no SHAPE");
-  width_ = DisplayWidth(dpy_, DefaultScreen(dpy_));
-  height_ = DisplayHeight(dpy_, DefaultScreen(dpy_));
-  monitors_.clear();
-  if (desktop.monitorSizes.empty()) {
-    monitors_.push_back({0, 0, width_, height_});
-  } else {
-    int x = 0;
-    for (auto [w, h] : desktop.monitorSizes) {
-      monitors_.push_back({x, 0, w, h});
-      x += w;
-    }
-    if (x != width_) throw std::runtime_error("RandR did not place the monitors: the screen is " + std::to_string(width_) +
-                                              " wide\n" + Tail(ReadTextFile(logDir + "/xrandr.log")));
-  }
+}
 
-  if (desktop.wm != "none") StartWindowManager(logDir);
-  if (desktop.compositor != "none") StartCompositor(logDir);
-  PaintPattern();
+void XServer::ReadMonitors(const std::string& logDir) {
+  // Asked of the server: a connection keeps the screen's size it was opened
+  // with, and a window manager may have laid the monitors out anew since.
+  Window r;
+  int x0, y0;
+  unsigned w, h, border, depth;
+  XGetGeometry(dpy_, root_, &r, &x0, &y0, &w, &h, &border, &depth);
+  width_ = int(w);
+  height_ = int(h);
+  monitors_.clear();
+  if (desktop_.monitorSizes.empty()) {
+    monitors_.push_back({0, 0, width_, height_});
+    return;
+  }
+  int x = 0;
+  for (auto [mw, mh] : desktop_.monitorSizes) {
+    monitors_.push_back({x, 0, mw, mh});
+    x += mw;
+  }
+  if (x != width_)
+    throw std::runtime_error("RandR did not place the monitors: the screen is " + std::to_string(width_) +
+                             " wide\n" + Tail(ReadTextFile(logDir + "/xrandr.log")));
 }
 
 bool XServer::Composited() {
@@ -99,6 +114,7 @@ void XServer::Stop() {
     XCloseDisplay(dpy_);
     dpy_ = nullptr;
   }
+  desktopWindow_ = 0;
   compositor_.Stop();
   wm_.Stop();
   xvfb_.Stop();

@@ -61,18 +61,34 @@ struct SizeHints {
   bool programPosition = false, programSize = false;  // PPosition, PSize
   std::optional<std::pair<int, int>> increment;       // PResizeInc
   std::optional<std::pair<int, int>> base;            // PBaseSize
+  std::optional<std::pair<int, int>> min, max;        // PMinSize, PMaxSize
 };
 std::ostream& operator<<(std::ostream& os, const SizeHints& h);
 
 // The desktop a run of the suite plays on.
 struct Desktop {
-  std::string wm = "none";          // none, openbox, fluxbox, icewm or xfwm4
-  std::string compositor = "none";  // none, picom (its XRender backend) or xfwm4 (the manager's own)
+  // none, openbox, fluxbox, icewm, xfwm4, mutter, muffin, kwin, marco or i3
+  std::string wm = "none";
+  // none, picom (its XRender backend), or the window manager's own: xfwm4,
+  // mutter, muffin, kwin or marco (mutter and muffin always composite)
+  std::string compositor = "none";
   // Monitors side by side from x 0, as RandR outputs DUMMY0, DUMMY1, ...;
   // none: one Xvfb screen of 1280x1024.
   std::vector<std::pair<int, int>> monitorSizes;
   int primary = 0;  // index into monitorSizes
+
+  // The compositor is the window manager itself.
+  bool OwnCompositor() const { return compositor != "none" && compositor == wm; }
+  // Window managers that paint their own picture over the root window: the
+  // pattern is shown in a desktop window of the harness's instead.
+  bool PaintsOverRoot() const { return wm == "mutter" || wm == "muffin" || wm == "kwin"; }
 };
+
+// What --wm and --compositor accept, and whether a pair makes a desktop
+// (empty: it does; otherwise why not).
+const std::vector<std::string>& KnownWindowManagers();
+const std::vector<std::string>& KnownCompositors();
+std::string WhyNotADesktop(const Desktop& d);
 
 class XServer {
  public:
@@ -111,6 +127,8 @@ class XServer {
   // window manager these are the clients inside its frames.
   std::vector<TopWindow> TopWindows();
   std::string DescribeTopWindows();
+  // The root's child under the pointer, input-only ones too.
+  std::string DescribeUnderPointer();
   bool Exists(Window w);
   // The frame (the root's child) that holds a window.
   Window TopAncestor(Window w);
@@ -129,6 +147,11 @@ class XServer {
   bool FocusIsIn(Window top);
   // A program holds the keyboard (keys go to it whatever the focus).
   bool KeyboardHeldByAnother();
+  // The client that made `w` has handled every event the server had sent it
+  // before the call: it answered a _NET_WM_PING (a client answers in the
+  // order of its events) within `timeout`. True at once for a window that
+  // takes no pings.
+  bool CaughtUp(Window w, std::chrono::milliseconds timeout);
   // The bounding shape, in the window's own coordinates.
   std::vector<Rect> ShapeRects(Window w);
 
@@ -159,6 +182,12 @@ class XServer {
   void PlaceMonitors(const std::string& logDir);
   void StartWindowManager(const std::string& logDir);
   void StartCompositor(const std::string& logDir);
+  void RunXrandr(const std::vector<std::string>& argv, const std::string& logDir);
+  // The xrandr call that puts the monitors side by side.
+  std::vector<std::string> LayoutCommand() const;
+  void OpenDisplay();
+  void ReadMonitors(const std::string& logDir);
+  void CreateDesktopWindow();
 
   Desktop desktop_;
   std::vector<Rect> monitors_;
@@ -169,6 +198,9 @@ class XServer {
   int width_ = 1280, height_ = 1024;
   void ShowOnRoot(Pixmap pixmap);
   Pixmap pattern_ = 0, solid_ = 0;
+  // Where the window manager paints over the root: the window that shows
+  // the pattern, below every other (none elsewhere).
+  Window desktopWindow_ = 0;
 };
 
 }  // namespace e2e

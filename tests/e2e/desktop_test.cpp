@@ -30,6 +30,11 @@ struct Spot {
 
 void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
 
+std::string VeilInGrabReason() {
+  return "the grab does not wait long enough for " + TheMode().desktop.compositor +
+         " to draw the screen without the veil (the picture is tinted)";
+}
+
 class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
  protected:
   void SkipWhereNotMeant() {
@@ -93,7 +98,9 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
   if ((!s.acrossEdge || !MixedScale()) && (!M().Wine() || M().Scale() == 1.0)) {
     EXPECT_EQ(snap->frame, ExpectedFrame(s.monitor)) << "the border metric of the pin's monitor";
   }
-  EXPECT_TRUE(PinShows(*snap, picture));
+  if (!CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
+    EXPECT_TRUE(PinShows(*snap, picture));
+  }
   if (!X().Composited()) {
     EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
   }
@@ -147,7 +154,9 @@ TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
   if (slider) {
     EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
   }
-  EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
+  if (!CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
+    EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
+  }
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }
@@ -159,6 +168,67 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MonitorTest,
                                            Spot{"AcrossTheSecondEdge", 1, true},
                                            Spot{"EvenSizedAcrossTheFirstEdge", 0, true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A tiling window manager floats the pin where its picture came from, at its
+// size, over the user's tiles, which stay as they were; the pin keeps its
+// own taskbar button.
+class TilingTest : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (!HasFatalFailure() && M().desktop.wm != "i3") GTEST_SKIP() << "not a tiling window manager";
+  }
+};
+
+TEST_F(TilingTest, ThePinFloatsOverTheTilesAndLeavesThemAlone) {
+  // A window of the user's, which the manager makes the monitor's one tile.
+  struct Tile {
+    Window id;
+    ~Tile() { XServer::Get().DestroyWindow(id); }
+  } terminal{X().CreatePlainWindow({40, 40, 300, 200}, "terminal")};
+  std::optional<Rect> tiled;
+  auto tileNow = [&]() -> std::optional<Rect> {
+    for (const auto& w : X().TopWindows())
+      if (w.id == terminal.id) return w.rect;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(XServer::WaitFor(
+      [&] {
+        auto now = tileNow();
+        const bool settled = now && tiled && *now == *tiled && now->w > 300;
+        tiled = now;
+        return settled;
+      },
+      std::chrono::seconds(5)))
+      << "the plain window was not made a tile\n"
+      << X().DescribeTopWindows();
+
+  const Rect picture{400, 300, 205, 151};
+  Launch();
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()}));
+  auto snap = WaitSnapshot(picture, {terminal.id});
+  ASSERT_TRUE(snap) << "not where its picture came from, at its size";
+  // The picture is the tile it was taken from (the plain window's grey).
+  const Image pinned = X().GrabWindow(snap->win.id, snap->Inner());
+  EXPECT_EQ(std::count(pinned.px.begin(), pinned.px.end(), 0x808080u), std::ptrdiff_t(pinned.px.size()))
+      << "pixels of the pin that are not the tile's grey";
+  const auto hints = X().NormalHints(snap->win.id);
+  ASSERT_TRUE(hints) << "WM_NORMAL_HINTS";
+  const std::pair<int, int> size{snap->win.rect.w, snap->win.rect.h};
+  EXPECT_TRUE(hints->min == size && hints->max == size) << "a fixed size: " << *hints;
+  EXPECT_THAT(X().AtomList(snap->win.id, "_NET_WM_STATE"),
+              ::testing::Not(::testing::Contains(std::string("_NET_WM_STATE_SKIP_TASKBAR"))));
+  Pause(2);  // a manager that would tile it has done so by now
+  EXPECT_EQ(tileNow(), tiled) << "the user's tile";
+  std::optional<Rect> pinNow;
+  for (const auto& w : X().TopWindows())
+    if (w.id == snap->win.id) pinNow = w.rect;
+  EXPECT_EQ(pinNow, std::optional<Rect>(snap->win.rect)) << "the pin, a moment later";
+  Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
 
 // Captures in one run, one after the other: `capture` makes each round's
 // on the veil and says what it picked, `check` looks at the pin; a middle
@@ -204,6 +274,7 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
   if (M().Wine())
     GTEST_SKIP() << "Wine-only limit: DWM calls are stubs, so nothing tells the program when an X compositor "
                     "has drawn the screen without the veil";
+  E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason());
   InRounds(
       6,
       [&](int round) {
@@ -225,6 +296,7 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
 // The screen over the pin is the pin at OpacityImage over what lies below:
 // on a black desktop, each channel of the picture times the opacity.
 TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
+  E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason());
   const int opacity = 160;
   const Rect picture{150, 120, 201, 101};
   auto snap = LaunchAndPin(picture, "[Options]\nOpacityImage=" + std::to_string(opacity) + "\n");

@@ -61,12 +61,12 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
   const Rect picture = Normalised(from, to);
   CpuLoad load(4);
 
-  int lost = 0, untouched = 0;
+  int lost = 0;
   std::ostringstream losses;
   Launch();
   // A lost hole stays lost, so a long wait costs a loaded machine nothing.
   const auto patience = std::chrono::seconds(M().Wine() ? 20 : 10);
-  for (int i = 0, retries = 0; i < drags; ++i) {
+  for (int i = 0; i < drags; ++i) {
     // A fresh veil: the first of the program, then each from a middle click
     // on the pin; a fresh program after a loss.
     auto veil = WaitVeil();
@@ -101,18 +101,6 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
           return pinned;
         },
         patience);
-    // NOTE: on a heavily loaded machine Wine now and then passes none of a
-    // drag that comes just after the veil shows to the program (a click on a
-    // pin just shown, likewise): the veil stays up whole, as if nothing had
-    // happened. That is no capture lost; the drag is made again on the same
-    // veil, twice at most.
-    if (!pinned && P().Running() && FindVeil() && HoleIs(*veil, {0, 0, 0, 0}) && retries < 2) {
-      ++untouched;
-      ++retries;
-      --i;
-      continue;
-    }
-    retries = 0;
     if (pinned && hole) {
       Click(kMiddle, {picture.x + picture.w / 2, picture.y + picture.h / 2});
       continue;
@@ -124,15 +112,15 @@ TEST_F(FastDragTest, EveryDragOnAFreshVeilPinsUnderLoad) {
     if (auto code = P().WaitExit(std::chrono::milliseconds(0)))
       loss << "the program ended with exit code " << *code;
     else
-      loss << (pinned ? "pinned " : "no pin over ") << picture << "; " << X().DescribeTopWindows();
+      loss << (pinned ? "pinned " : "no pin over ") << picture << "; " << X().DescribeUnderPointer() << "; "
+           << X().DescribeTopWindows();
     // Also at once: a long run by hand shows its losses as they come.
     std::cout << "lost " << loss.str() << std::endl;
     losses << "\n  " << loss.str();
     P().Kill();
     Launch();
   }
-  std::cout << "fast drags lost/tried: " << lost << "/" << drags << " (" << M().name << "); " << untouched
-            << " made again on a veil that took none of them" << std::endl;
+  std::cout << "fast drags lost/tried: " << lost << "/" << drags << " (" << M().name << ")" << std::endl;
   EXPECT_EQ(lost, 0) << "fast drags that did not pin their rectangle:" << losses.str();
 }
 

@@ -2,8 +2,8 @@
 // up the X server (and Wine prefix) for the whole run, and guards the run
 // with a deadline so that nothing it started outlives it.
 //
-//   quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4]
-//                  [--compositor none|picom|xfwm4] [--monitors WxH,WxH,... [--primary N]]
+//   quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4|mutter|muffin|kwin|marco|i3]
+//                  [--compositor none|picom|xfwm4|mutter|muffin|kwin|marco] [--monitors WxH,WxH,... [--primary N]]
 //                  [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed]
 //                  [--deadline SECONDS] [gtest flags]
 #include <gtest/gtest.h>
@@ -46,8 +46,8 @@ class ScreenEnvironment : public ::testing::Environment {
 
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "quillglass_e2e: " << why
-            << "\nusage: quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4]"
-               " [--compositor none|picom|xfwm4] [--monitors WxH,WxH,... [--primary N]]"
+            << "\nusage: quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4|mutter|muffin|kwin|marco|i3]"
+               " [--compositor none|picom|xfwm4|mutter|muffin|kwin|marco] [--monitors WxH,WxH,... [--primary N]]"
                " [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
   std::exit(2);
 }
@@ -114,11 +114,7 @@ int main(int argc, char** argv) {
   }
   if (mode.program.empty()) Usage("--program is required");
   const Desktop& d = mode.desktop;
-  const std::vector<std::string> wms{"none", "openbox", "fluxbox", "icewm", "xfwm4"};
-  if (std::find(wms.begin(), wms.end(), d.wm) == wms.end()) Usage("--wm is none, openbox, fluxbox, icewm or xfwm4");
-  if (d.compositor != "none" && d.compositor != "picom" && d.compositor != "xfwm4")
-    Usage("--compositor is none, picom or xfwm4");
-  if (d.compositor == "xfwm4" && d.wm != "xfwm4") Usage("--compositor xfwm4 needs --wm xfwm4");
+  if (const std::string why = WhyNotADesktop(d); !why.empty()) Usage(why);
   if (d.primary < 0 || (d.primary > 0 && d.primary >= int(d.monitorSizes.size())))
     Usage("--primary names one of the monitors");
   mode.name = std::string(mode.Wine() ? "wine" : "native") + (d.wm != "none" ? "+" + d.wm : "") +

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "Monitors.h"
+
 namespace nullbackend {
 
 State& Get() {
@@ -60,13 +62,14 @@ class NullForm : public backend::FormImpl {
   void SetAlpha(uint8_t a) override { W.Alpha = a; }
   void SetRegion(const std::optional<TRegion>& region) override { W.Region = region; }
   void HoldPointer(bool hold) override { W.PointerHeld = hold; }
-  void StartMove() override {
+  void StartMove(const TPoint& pressedAt) override {
     ++W.SystemMoves;
+    W.MovesPressedAt.push_back(pressedAt);
     W.Bounds = W.Bounds.Offset(Get().MoveBy);
     W.Form->DispatchBoundsChanged(W.Bounds);
   }
-  int BorderWidth() override { return Get().Border; }
-  int BorderHeight() override { return Get().Border; }
+  int BorderWidthFor(const TRect& place) override { return BorderFor(place); }
+  int BorderHeightFor(const TRect& place) override { return BorderFor(place); }
   int PixelsPerInch() override { return Get().PixelsPerInch; }
 
   Window W;
@@ -80,8 +83,8 @@ class NullTrackBar : public backend::TrackBarImpl {
 // The pointer event goes to the window that holds the pointer, else to the
 // one under it, in client coordinates; over no window of the program's it is
 // lost, as it would go to another program.
-void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t)>& send) {
-  Get().Cursor = at;
+void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t, TPoint)>& send) {
+  Get().Cursor = {at.X + Get().PointerAhead.X, at.Y + Get().PointerAhead.Y};
   Window* target = nullptr;
   for (Window* w : Get().Windows)
     if (w->PointerHeld) target = w;
@@ -92,19 +95,31 @@ void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t)>& sen
     if (w->Region && !w->Region->Contains(x, y)) continue;  // a hole lets the pointer through
     if (!target || w->ShownOrder > target->ShownOrder) target = w;
   }
-  if (target) send(*target->Form, at.X - target->Bounds.Left, at.Y - target->Bounds.Top);
+  if (target) send(*target->Form, at.X - target->Bounds.Left, at.Y - target->Bounds.Top, at);
 }
 
 }  // namespace
 
+int BorderFor(const TRect& place) {
+  std::vector<TRect> rects;
+  for (const Monitor& m : Get().Monitors) rects.push_back(m.Rect);
+  const int i = MonitorOf(rects, place);
+  return i < 0 ? Get().Border : Get().Monitors[static_cast<size_t>(i)].Border;
+}
+
 void Press(TMouseButton b, TPoint at) {
-  Get().Input.push_back([=] { Deliver(at, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseDown(b, 0, x, y); }); });
+  Get().Input.push_back([=] {
+    Deliver(at, [&](TForm& f, int32_t x, int32_t y, TPoint s) { f.DispatchMouseDown(b, 0, x, y, s); });
+  });
 }
 void Move(TPoint to) {
-  Get().Input.push_back([=] { Deliver(to, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseMove(0, x, y); }); });
+  Get().Input.push_back(
+      [=] { Deliver(to, [&](TForm& f, int32_t x, int32_t y, TPoint s) { f.DispatchMouseMove(0, x, y, s); }); });
 }
 void Release(TMouseButton b, TPoint at) {
-  Get().Input.push_back([=] { Deliver(at, [&](TForm& f, int32_t x, int32_t y) { f.DispatchMouseUp(b, 0, x, y); }); });
+  Get().Input.push_back([=] {
+    Deliver(at, [&](TForm& f, int32_t x, int32_t y, TPoint s) { f.DispatchMouseUp(b, 0, x, y, s); });
+  });
 }
 void Key(backend::Key key) {
   Get().Input.push_back([=] {

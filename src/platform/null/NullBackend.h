@@ -21,6 +21,7 @@ struct Window {
   std::optional<TRegion> Region;
   int RaisedCount = 0;
   int SystemMoves = 0;
+  std::vector<TPoint> MovesPressedAt;  // each interactive move's press, on the screen
   uint64_t ShownOrder = 0;  // when it was last shown: the newest is on top
   std::vector<backend::FormChange> Commits;  // in order
   bool PointerHeld = false;
@@ -39,10 +40,20 @@ struct Bitmap : backend::BitmapImpl {
   Grab Source;
 };
 
+// A monitor with a border metric of its own (a scale of its own).
+struct Monitor {
+  TRect Rect;
+  int Border;
+};
+
 struct State {
   TRect Desktop{0, 0, 1920, 1080};
-  TPoint Cursor;
-  int Border = 1;
+  TPoint Cursor;  // where the pointer is now; scripted input sets it
+  // How far the pointer has gone on by the time its event is handled (a
+  // fast pointer): the event still reports where it happened.
+  TPoint PointerAhead;
+  int Border = 1;  // on every monitor, unless Monitors says otherwise
+  std::vector<Monitor> Monitors;
   int PixelsPerInch = 96;
   std::deque<std::function<void()>> Input;
   bool QuitPosted = false;
@@ -68,6 +79,9 @@ Window* WindowOf(const TForm* form);
 // The newest visible window, which has the keyboard.
 Window* ActiveWindow();
 int ShownWindows();
+
+// The border metric of the monitor that holds place.
+int BorderFor(const TRect& place);
 
 // Scripted input, played when the program next waits for a message. Points
 // are screen coordinates; each sets the cursor first.

@@ -18,8 +18,6 @@
 #include "Grab.h"
 #include "Icon.h"
 #include "Keys.h"
-#include "Pointer.h"
-#include "Session.h"
 #include "Shm.h"
 #include "X11.h"
 
@@ -31,7 +29,6 @@ namespace qtbackend {
 namespace {
 // Plain pointers: nothing of Qt's may be destroyed after Finalize, at exit.
 QApplication* gApp = nullptr;
-PointerTracker* gTracker = nullptr;
 KeyPreview* gKeys = nullptr;
 QObject* gQuitSink = nullptr;
 int gQuitsRetrieved = 0;
@@ -58,14 +55,11 @@ void TearDown() {
   QtForm::ReleaseAllNative();
   CloseSpareSegments();
   if (!gApp) return;
-  gApp->removeNativeEventFilter(gTracker);
   gApp->removeEventFilter(gKeys);
   delete gQuitSink;
   delete gKeys;
-  delete gTracker;
   gQuitSink = nullptr;
   gKeys = nullptr;
-  gTracker = nullptr;
   delete gApp;
   gApp = nullptr;
 }
@@ -98,8 +92,6 @@ bool TakeQuit() {
   return true;
 }
 }  // namespace
-
-PointerTracker* Session::Tracker() { return gTracker; }
 
 }  // namespace qtbackend
 
@@ -148,11 +140,9 @@ void Initialize() {
   gApp = new QApplication(argc, argv);
   std::atexit(EndIfCutOff);
   if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland), which did not start");
-  // Forms come and go (the veil of each capture); only the posted quit ends.
+  // Forms come and go (an overlay for each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setWindowIcon(AppIcon());
-  gTracker = new PointerTracker;
-  gApp->installNativeEventFilter(gTracker);
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
   gQuitSink = new QuitSink;
@@ -191,10 +181,7 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
 
 TRect VirtualDesktop() { return x11::RootGeometry(); }
 
-TPoint CursorPos() {
-  if (auto at = CursorScope::Current()) return *at;
-  return x11::QueryPointer();
-}
+TPoint CursorPos() { return x11::QueryPointer(); }
 
 bool ReleaseCapture() {
   QtForm::ReleaseAllPointerGrabs();

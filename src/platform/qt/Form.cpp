@@ -1,13 +1,11 @@
 #include "Form.h"
 
-#include <QEventLoop>
 #include <QScreen>
 #include <algorithm>
 
 #include "Entry.h"
 #include "FormLook.h"
 #include "Forms.h"
-#include "Grab.h"
 #include "Icon.h"
 #include "Registry.h"
 #include "wm/NetWm.h"
@@ -17,11 +15,11 @@
 namespace qtbackend {
 
 QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
-  veil_ = form.TransparentColor;
+  const bool overlay = form.Kind() == backend::WindowKind::DesktopOverlay;
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-  // The veil covers the whole desktop, panels and docks included, whatever a
-  // window manager would make of it; without one it is the same.
-  if (veil_) flags |= Qt::X11BypassWindowManagerHint;
+  // An overlay covers the whole desktop, panels and docks included, whatever
+  // a window manager would make of it; without one it is the same.
+  if (overlay) flags |= Qt::X11BypassWindowManagerHint;
   if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   window_->setFlags(flags);
   window_->setTitle(QString::fromStdString(form.Caption));
@@ -38,7 +36,7 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // (monitors of different scales): ours go back once its handling is over.
   QObject::connect(window_, &QWindow::screenChanged, window_, [this] { pending_.hints = true; });
   look_ = std::make_unique<Look>(Native());
-  keyboard_ = std::make_unique<KeyboardGrab>(*window_);
+  if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
   registry::Add(this);
 }
 
@@ -49,11 +47,9 @@ QtForm::~QtForm() {
 
 void QtForm::ReleaseNative() {
   if (!window_) return;
-  if (moveLoop_) moveLoop_->quit();
-  if (veil_) ReleaseGrabBuffer();
-  backdrop_.Hide();
+  if (move_) move_->Stop();
+  overlay_.reset();
   look_.reset();  // its child windows go before the window
-  keyboard_.reset();
   // A track bar's window would go with ours, behind its widget's back.
   const QObjectList children = window_->children();  // a copy: deleting changes the list
   for (QObject* child : children)
@@ -66,21 +62,7 @@ x11::XWindow QtForm::Native() const { return static_cast<x11::XWindow>(window_->
 
 bool QtForm::Owns(const QWindow* w) const { return w && window_ && (w == window_ || w->parent() == window_); }
 
-double QtForm::Scale() const {
-  if (!window_) return 1.0;
-  return ScaleOfMonitorFor(MonitorRect());
-}
-
 double QtForm::DevicePixelRatio() const { return window_ ? window_->devicePixelRatio() : 1.0; }
-
-TRect QtForm::MonitorRect() const {
-  // A hidden window that is not about to show lies nowhere yet: a pin is
-  // measured for the spot that it will cover, the one the screen was last
-  // read from, before it goes there (the pin's centre is that spot's).
-  if (!pending_.visible && !window_->isVisible())
-    if (const auto grabbed = LastGrabRect()) return *grabbed;
-  return form_.BoundsRect();
-}
 
 void QtForm::Commit(const backend::FormChange& change) {
   if (!window_) return;  // torn down at exit
@@ -101,36 +83,30 @@ void QtForm::Commit(const backend::FormChange& change) {
   if (Flush()) x11::Sync();
 }
 
-void QtForm::RestoreHints() {
-  if (!window_ || !pending_.hints) return;
-  if (window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
-  pending_.hints = false;
-}
-
 bool QtForm::Flush() {
   if (!window_) return false;  // torn down at exit
   bool hid = false;
   if (!pending_.visible && window_->isVisible()) {
     // Hidden first: a place or size then costs the server nothing.
     window_->setVisible(false);
-    backdrop_.Hide();
+    if (overlay_) overlay_->Hidden();
     hid = true;
   }
   if (pending_.bounds || pending_.raise) Place();
   if (pending_.visible && pending_.show) {
     pending_.show = false;
-    if (!window_->isVisible() && !veil_ && !form_.ShowInTaskbar)
+    if (!window_->isVisible() && !overlay_ && !form_.ShowInTaskbar)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Arm();
-      if (veil_) backdrop_.BeforeMap(Native(), form_.BoundsRect());
+      if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (veil_) backdrop_.AfterMap(ColourOf(form_.Color));
+      if (overlay_) overlay_->AfterMap(ColourOf(form_.Color));
     }
-    if (veil_)
-      keyboard_->Take();
+    if (overlay_)
+      overlay_->HoldKeyboard(true);
     else
       window_->requestActivate();
   } else if (pending_.look && window_->isVisible()) {
@@ -141,39 +117,26 @@ bool QtForm::Flush() {
   return hid;
 }
 
-void QtForm::Place() {
-  const bool move = pending_.bounds && (!placed_ || pending_.wanted != settle_.requested());
-  const bool raise = pending_.raise;
-  pending_.bounds = pending_.raise = false;
-  if (!move && !raise) return;
-  if (move) {
-    settle_.Requested(pending_.wanted);
-    placed_ = true;
-    // A manager may push a mapped window it is asked to move or resize back
-    // onto one monitor (xfwm4 does) as it would a mapping one.
-    if (window_->isVisible()) mapGuard_.Arm();
-  }
-  // Physical pixels, straight to the server: Qt's device-independent ones
-  // cannot hit every physical pixel, and Qt maps them through the scale of
-  // whichever screen it reckons the window is on. Qt then follows the
-  // server's report of the window's geometry.
-  x11::Configure(Native(), move ? &settle_.requested() : nullptr, raise);
+void QtForm::StartMove(const TPoint& pressedAt) {
+  // A click that is over already moves nothing.
+  if (!window_ || !x11::ButtonDown(1)) return;
+  InteractiveMove move(*window_, Native(), {form_.Width(), form_.Height()});
+  move_ = &move;
+  const TPoint at = move.Run(pressedAt);
+  move_ = nullptr;
+  if (!window_) return;  // torn down meanwhile
+  settle_.Arrived({at.X, at.Y, at.X + form_.Width(), at.Y + form_.Height()});
+  form_.DispatchBoundsChanged(settle_.requested());
 }
 
 void QtForm::HoldKeyboard(bool hold) {
-  if (!window_) return;
-  if (!hold)
-    keyboard_->Release();
-  else if (veil_)
-    keyboard_->Take();
+  if (window_ && overlay_) overlay_->HoldKeyboard(hold);
 }
 
 void QtForm::HoldPointer(bool hold) {
   if (!window_) return;
   window_->setMouseGrabEnabled(hold);
-  // A selection starts: the grab's buffer gets ready now, so that the
-  // release pays only for the copy.
-  if (hold && veil_) PrepareGrabBuffer();
+  if (hold && overlay_) overlay_->DragStarts();
 }
 
 void QtForm::ReleasePointer() {
@@ -185,7 +148,7 @@ void QtForm::ReleasePointer() {
 void QtForm::SetAlpha(uint8_t alpha) {
   if (!window_) return;
   x11::SetOpacity(Native(), alpha);
-  backdrop_.SetAlpha(alpha);
+  if (overlay_) overlay_->SetAlpha(alpha);
 }
 
 void QtForm::SetRegion(const std::optional<TRegion>& region) {
@@ -193,12 +156,12 @@ void QtForm::SetRegion(const std::optional<TRegion>& region) {
 }
 
 
-// A border is one device pixel of the window's monitor wide, at least one
+// A border is one device pixel of the place's monitor wide, at least one
 // physical pixel.
-int QtForm::BorderWidth() { return std::max(1, RoundToInt(Scale())); }
-int QtForm::BorderHeight() { return BorderWidth(); }
+int QtForm::BorderWidthFor(const TRect& place) { return std::max(1, RoundToInt(ScaleOfMonitorFor(place))); }
+int QtForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); }
 
-int QtForm::PixelsPerInch() { return RoundToInt(96 * Scale()); }
+int QtForm::PixelsPerInch() { return RoundToInt(96 * ScaleOfMonitorFor(form_.BoundsRect())); }
 
 void QtForm::ApplyLook() {
   if (!pending_.look) return;

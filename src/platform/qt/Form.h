@@ -1,7 +1,10 @@
 // A form's native window: a top-level QWindow that Qt never paints (Look
 // has the X server draw it), placed, shaped and grabbed in physical pixels.
 // Input goes back to the TForm through its Dispatch* entry points; the
-// layer's commits reach the X server at once.
+// layer's commits reach the X server at once. Its parts: the commits and the
+// look (Form.cpp), the QWindow (FormWindow), where it lies (Placement.cpp),
+// the mouse and keys (Input.cpp), the interactive move (InteractiveMove)
+// and a desktop overlay's extras (Overlay).
 #pragma once
 #include <QPointer>
 #include <QWidget>
@@ -9,37 +12,19 @@
 #include <cstdint>
 #include <memory>
 
-#include "wm/Backdrop.h"
 #include "Backend.h"
 #include "wm/MapGuard.h"
-#include "KeyboardGrab.h"
+#include "FormWindow.h"
+#include "InteractiveMove.h"
 #include "Look.h"
+#include "Overlay.h"
 #include "wm/SettleTracker.h"
 #include "X11.h"
 
-class QEventLoop;
 class QMouseEvent;
 class TForm;
 
 namespace qtbackend {
-
-class QtForm;
-
-class FormWindow final : public QWindow {
- public:
-  explicit FormWindow(QtForm& owner) : owner_(owner) {}
-  QtForm& Owner() const { return owner_; }
-
- protected:
-  bool event(QEvent* e) override;
-  void exposeEvent(QExposeEvent* e) override;
-  void mousePressEvent(QMouseEvent* e) override;
-  void mouseReleaseEvent(QMouseEvent* e) override;
-  void mouseMoveEvent(QMouseEvent* e) override;
-
- private:
-  QtForm& owner_;
-};
 
 class QtForm final : public backend::FormImpl {
  public:
@@ -50,16 +35,13 @@ class QtForm final : public backend::FormImpl {
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
-  void StartMove() override;
-  int BorderWidth() override;
-  int BorderHeight() override;
+  void StartMove(const TPoint& pressedAt) override;
+  int BorderWidthFor(const TRect& place) override;
+  int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
-  // The scale factor of the window's monitor: the one that holds the centre
-  // of its rectangle as the program last set it (MonitorRect()).
-  double Scale() const;
   // Qt's device pixels per device-independent pixel for the window: what
   // Qt's own positions and sizes for it are to be multiplied by.
   double DevicePixelRatio() const;
@@ -69,16 +51,16 @@ class QtForm final : public backend::FormImpl {
   // Qt wrote its own hints over ours: ours go back (before the next wait).
   void RestoreHints();
 
-  // From the window (Input.cpp).
+  // From the window: input (Input.cpp), exposure and moves (Placement.cpp).
   void Mouse(QMouseEvent& e);
   void KeyDown(backend::Key key, TShiftState shift);
+  void CloseRequested();
   void Exposed();
   void Moved();
-  void CloseRequested();
 
   // Lets go of the keyboard (a message box needs it), or takes it again.
   void HoldKeyboard(bool hold);
-  bool HoldsKeyboard() const { return keyboard_ && keyboard_->Held(); }
+  bool HoldsKeyboard() const { return overlay_ && overlay_->HoldsKeyboard(); }
   // Lets go of the pointer (the layer learns it lost the hold).
   void ReleasePointer();
   // The control with the focus: a track bar the user clicked, until it is
@@ -94,7 +76,7 @@ class QtForm final : public backend::FormImpl {
   // Over every live form (Registry.h).
   // The form a window belongs to: its own, or the one a track bar lies in.
   static QtForm* Of(const QWindow* window);
-  // The shown veil, which holds the keyboard and so gets every key.
+  // The shown overlay, which holds the keyboard and so gets every key.
   static QtForm* KeyboardOwner();
   // Lets go of every pointer grab the program holds, implicit ones too.
   static void ReleaseAllPointerGrabs();
@@ -108,21 +90,13 @@ class QtForm final : public backend::FormImpl {
   // Sends the pending window state to the X server; returns true when it
   // took the window off the screen.
   bool Flush();
-  void Place();
-  // Where the window lies for its monitor's scale, in physical pixels.
-  TRect MonitorRect() const;
-  void FollowPointer(QMouseEvent& e, TPoint root);
-  TPoint SettledOrigin(bool waitForWindowManager);
 
   TForm& form_;
   FormWindow* window_;
   std::unique_ptr<Look> look_;
-  std::unique_ptr<KeyboardGrab> keyboard_;
-  SettleTracker settle_;
-  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
   QPointer<QWidget> focused_;
-  bool veil_ = false;  // covers the desktop and takes the keyboard
-  Backdrop backdrop_;  // the veil's look where no compositing manager blends it
+  std::unique_ptr<OverlayExtras> overlay_;  // a desktop overlay's, only
+  InteractiveMove* move_ = nullptr;  // while one runs
 
   // What the program asked for and the server has not been told yet.
   struct Pending {
@@ -134,13 +108,12 @@ class QtForm final : public backend::FormImpl {
     bool hints = false;  // Qt may have written its own over ours
     TRect wanted;
   } pending_;
-  bool placed_ = false;  // the window has been placed once
 
-  // The interactive move (Move.cpp).
-  bool moving_ = false;
-  bool movedByWindowManager_ = false;
-  TPoint moveStartPointer_, moveStartOrigin_;
-  QEventLoop* moveLoop_ = nullptr;
+  // Placement (Placement.cpp).
+  void Place();
+  SettleTracker settle_;
+  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
+  bool placed_ = false;  // the window has been placed once
 };
 
 }  // namespace qtbackend

@@ -90,12 +90,6 @@ void PrepareGrabBuffer() {
 
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
-namespace {
-std::optional<TRect> gLastGrab;
-}
-
-std::optional<TRect> LastGrabRect() { return gLastGrab; }
-
 }  // namespace qtbackend
 
 // The entry points of the X11 platform (Platform.cpp).
@@ -104,10 +98,9 @@ using namespace backend;
 using namespace qtbackend;
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
-  // The layer has committed what the program changed: a veil it hid is off
+  // The layer has committed what the program changed: a window it hid is off
   // the screen; wait until it is off a compositing manager's picture too.
   WaitForCompositor();
-  gLastGrab = rect;
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<QtBitmap>(QImage());
   xcb_connection_t* c = x11::connection();
@@ -126,8 +119,8 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
     if (part != rect) image.fill(invert ? Qt::white : Qt::black);
   };
 
-  // The requests go out on Qt's connection after the veil's unmap, so the
-  // server reads what the screen shows once the veil is gone.
+  // The requests go out on Qt's connection after the unmap of what the
+  // program hid, so the server reads what the screen shows once it is gone.
   std::shared_ptr<ShmSegment> shm;
   if (!part.IsEmpty()) {
     shm = TakeSpareSegment(need);

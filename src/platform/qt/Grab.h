@@ -2,9 +2,6 @@
 // offers it, into a segment made ready ahead of time, so that the grab
 // itself pays only for the server's copy.
 #pragma once
-#include <optional>
-
-#include "Types.h"
 
 namespace qtbackend {
 
@@ -13,7 +10,5 @@ namespace qtbackend {
 void PrepareGrabBuffer();
 // Frees the segment kept ready (the program ends, or no grab is coming).
 void ReleaseGrabBuffer();
-// The rectangle the screen was last read from (physical pixels), if any.
-std::optional<TRect> LastGrabRect();
 
 }  // namespace qtbackend

@@ -1,5 +1,5 @@
-// The veil's hold on the keyboard: Escape and Space must work at once, with
-// no click and no window manager to give the veil the focus. Another program
+// A desktop overlay's hold on the keyboard: Escape and Space must work at
+// once, with no click and no window manager to give the overlay the focus. Another program
 // may hold the keyboard for the moment: then the grab is tried again.
 #pragma once
 

@@ -57,7 +57,7 @@ bool KeyPreview::eventFilter(QObject* watched, QEvent* event) {
   auto* window = static_cast<QWindow*>(watched);
   QtForm* form = QtForm::Of(window);
   if (!form) return false;
-  // While the veil holds the keyboard every key is the veil's, whichever
+  // While an overlay holds the keyboard every key is the overlay's, whichever
   // window Qt thinks has the focus.
   if (QtForm* owner = QtForm::KeyboardOwner()) form = owner;
   if (press) {

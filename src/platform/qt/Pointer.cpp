@@ -11,7 +11,6 @@ namespace qtbackend {
 
 namespace {
 constexpr size_t kKept = 64;
-std::optional<TPoint> gCurrent;
 
 int32_t FromFixed1616(xcb_input_fp1616_t v) { return static_cast<int32_t>(std::lround(v / 65536.0)); }
 
@@ -52,9 +51,8 @@ void PointerTracker::Record(const NativePointerEvent& e) {
   while (recent_.size() > kKept) recent_.pop_front();
 }
 
-bool PointerTracker::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
-  if (eventType != "xcb_generic_event_t") return false;
-  const auto* ev = static_cast<const xcb_generic_event_t*>(message);
+void PointerTracker::Saw(const void* xcbEvent) {
+  const auto* ev = static_cast<const xcb_generic_event_t*>(xcbEvent);
   NativePointerEvent r;
   switch (ev->response_type & 0x7F) {
     case XCB_BUTTON_PRESS:
@@ -87,7 +85,7 @@ bool PointerTracker::nativeEventFilter(const QByteArray& eventType, void* messag
         case XCB_INPUT_BUTTON_PRESS: r.kind = NativePointerEvent::Press; break;
         case XCB_INPUT_BUTTON_RELEASE: r.kind = NativePointerEvent::Release; break;
         case XCB_INPUT_MOTION: r.kind = NativePointerEvent::Motion; break;
-        default: return false;
+        default: return;
       }
       r.button = r.kind == NativePointerEvent::Motion ? 0 : static_cast<int>(d->detail);
       r.time = d->time;
@@ -100,7 +98,6 @@ bool PointerTracker::nativeEventFilter(const QByteArray& eventType, void* messag
     default:
       break;
   }
-  return false;  // Qt goes on with it
 }
 
 std::optional<NativePointerEvent> PointerTracker::Take(const QMouseEvent& e, unsigned long window, double scale) {
@@ -117,9 +114,5 @@ std::optional<NativePointerEvent> PointerTracker::Take(const QMouseEvent& e, uns
   }
   return std::nullopt;
 }
-
-CursorScope::CursorScope(TPoint at) : previous_(gCurrent) { gCurrent = at; }
-CursorScope::~CursorScope() { gCurrent = previous_; }
-std::optional<TPoint> CursorScope::Current() { return gCurrent; }
 
 }  // namespace qtbackend

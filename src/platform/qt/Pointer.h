@@ -1,10 +1,9 @@
-// Where the mouse event being dispatched happened, in physical root
-// coordinates. Qt hands its mouse events over in device-independent pixels
-// and after a whole batch of native events has been read, so the position is
-// taken from each native event as it goes by, and matched to the Qt event
-// made from it.
+// Where a window's mouse event happened, in physical pixels. Qt hands its
+// mouse events over in device-independent pixels and after a whole batch of
+// native events has been read, so the position is taken from each native
+// event to the window as it goes by, and matched to the Qt event made from
+// it.
 #pragma once
-#include <QAbstractNativeEventFilter>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -24,10 +23,12 @@ struct NativePointerEvent {
   TPoint local;  // relative to that window
 };
 
-class PointerTracker : public QAbstractNativeEventFilter {
+class PointerTracker {
  public:
   PointerTracker();
-  bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+  // A native event to the window (xcb_generic_event_t); pointer events are
+  // kept for a while.
+  void Saw(const void* xcbEvent);
   // The native event Qt made this mouse event from, if it is known (and then
   // forgotten). window is where Qt delivers it and scale its device pixel
   // ratio: the position must agree too, since Qt makes events of its own (a
@@ -38,19 +39,6 @@ class PointerTracker : public QAbstractNativeEventFilter {
   void Record(const NativePointerEvent& e);
   uint8_t xinputOpcode_ = 0;
   std::deque<NativePointerEvent> recent_;
-};
-
-// While one lives (a mouse event's dispatch), CursorPos() reports its point.
-class CursorScope {
- public:
-  explicit CursorScope(TPoint at);
-  ~CursorScope();
-  CursorScope(const CursorScope&) = delete;
-  CursorScope& operator=(const CursorScope&) = delete;
-  static std::optional<TPoint> Current();
-
- private:
-  std::optional<TPoint> previous_;
 };
 
 }  // namespace qtbackend

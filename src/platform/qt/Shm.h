@@ -2,7 +2,7 @@
 // the screen's pixels straight into a segment, and that segment then is the
 // picture: the program's QImage lies over it, and the server shows it from
 // a pixmap on the same pages. So one grab costs one copy, made by the
-// server, and a pinned picture lives once for both sides.
+// server, and a grabbed picture lives once for both sides.
 #pragma once
 #include <cstddef>
 #include <cstdint>

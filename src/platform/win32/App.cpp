@@ -34,6 +34,11 @@ TShiftState ShiftOf(WPARAM mouseKeys) {
   return s;
 }
 
+TPoint MessagePointerPos() {
+  const DWORD pos = ::GetMessagePos();
+  return {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+}
+
 TShiftState KeyboardShift() {
   WPARAM keys = 0;
   if (::GetKeyState(VK_SHIFT) < 0) keys |= MK_SHIFT;
@@ -89,10 +94,9 @@ TRect VirtualDesktop() {
 }
 
 TPoint CursorPos() {
-  // Where the pointer was when the message being handled happened: a fast
-  // pointer must not shift the anchor of a drag.
-  const DWORD pos = ::GetMessagePos();
-  return {GET_X_LPARAM(pos), GET_Y_LPARAM(pos)};
+  POINT p{};
+  if (!::GetCursorPos(&p)) return win32::MessagePointerPos();
+  return {p.x, p.y};
 }
 
 bool ReleaseCapture() { return ::ReleaseCapture() != 0; }

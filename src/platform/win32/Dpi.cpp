@@ -14,6 +14,8 @@ F Load(const char* name) {
 }
 
 using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+// shcore's GetDpiForMonitor; 0 asks for the effective DPI.
+using GetDpiForMonitorFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
 using GetSystemMetricsForDpiFn = int(WINAPI*)(int, UINT);
 using SetProcessDpiAwarenessContextFn = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
 using GetThreadDpiAwarenessContextFn = DPI_AWARENESS_CONTEXT(WINAPI*)();
@@ -24,12 +26,17 @@ using GetAwarenessFromDpiAwarenessContextFn = DPI_AWARENESS(WINAPI*)(DPI_AWARENE
 // before the last window's.
 GetDpiForWindowFn gGetDpiForWindow = nullptr;
 GetSystemMetricsForDpiFn gGetSystemMetricsForDpi = nullptr;
+GetDpiForMonitorFn gGetDpiForMonitor = nullptr;
 bool gLoaded = false;
 
 void LoadDpiCalls() {
   if (gLoaded) return;
   gGetDpiForWindow = Load<GetDpiForWindowFn>("GetDpiForWindow");
   gGetSystemMetricsForDpi = Load<GetSystemMetricsForDpiFn>("GetSystemMetricsForDpi");
+  // shcore stays loaded for the program's life once there.
+  if (HMODULE shcore = ::LoadLibraryW(L"shcore.dll"))
+    gGetDpiForMonitor =
+        reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void*>(::GetProcAddress(shcore, "GetDpiForMonitor")));
   gLoaded = true;
 }
 
@@ -61,9 +68,17 @@ UINT DpiForWindow(HWND hwnd) {
   return screen ? static_cast<UINT>(::GetDeviceCaps(screen.get(), LOGPIXELSY)) : 96;
 }
 
-int SystemMetricForWindow(int index, HWND hwnd) {
+int SystemMetricForPlace(int index, const TRect& place, HWND hwnd) {
   LoadDpiCalls();
-  if (hwnd && gGetDpiForWindow && gGetSystemMetricsForDpi)
+  if (!gGetSystemMetricsForDpi) return ::GetSystemMetrics(index);
+  // NOTE: a hidden window keeps the DPI of wherever it last was; the place
+  // it is going to has its own, which it takes on as it arrives.
+  const RECT r{place.Left, place.Top, place.Right, place.Bottom};
+  UINT dpiX = 0, dpiY = 0;
+  if (gGetDpiForMonitor && gGetDpiForMonitor(::MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), 0, &dpiX, &dpiY) == S_OK &&
+      dpiX)
+    return gGetSystemMetricsForDpi(index, dpiX);
+  if (hwnd && gGetDpiForWindow)
     if (UINT dpi = gGetDpiForWindow(hwnd)) return gGetSystemMetricsForDpi(index, dpi);
   return ::GetSystemMetrics(index);
 }

@@ -39,7 +39,7 @@ FormWindow::FormWindow(TForm& form)
     : form_(form), colorKey_(::GetSysColor(SystemColorOf(form.TransparentColorValue))) {
   // NOTE: no tool-window style for the others: Wine makes a tool window a
   // skip-taskbar window that some window managers (openbox) give the keyboard
-  // only once clicked, and the veil must answer Escape at once.
+  // only once clicked, and the overlay must answer Escape at once.
   DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : 0;
   if (form.FormStyle == TFormStyle::fsStayOnTop) exStyle |= WS_EX_TOPMOST;
   const bool layered = form.AlphaBlend || form.TransparentColor;
@@ -147,7 +147,7 @@ void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
   // NOTE: Wine without a compositor shapes a colour-keyed window from its
   // pixels whenever it repaints, and that shape replaces the region's: a part
   // cut out that still holds the fill came back at the next repaint (a hole
-  // that shrinks makes one), so the veil lost its hole mid-drag. Painted in
+  // that shrinks makes one), so the overlay lost its hole mid-drag. Painted in
   // the key colour before it is cut out, a part stays out either way.
   // What the region takes back from the old one is painted at once, for the
   // same reason: until then it holds the key colour.
@@ -189,7 +189,7 @@ void FormWindow::Raise() {
   ::SetWindowPos(hwnd_, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
-void FormWindow::StartMove() {
+void FormWindow::StartMove(const TPoint&) {
   watching_ = false;  // the user places it now
   putBack_.reset();
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
@@ -198,8 +198,8 @@ void FormWindow::StartMove() {
   ReportBounds();
 }
 
-int FormWindow::BorderWidth() { return SystemMetricForWindow(SM_CXBORDER, hwnd_); }
-int FormWindow::BorderHeight() { return SystemMetricForWindow(SM_CYBORDER, hwnd_); }
+int FormWindow::BorderWidthFor(const TRect& place) { return SystemMetricForPlace(SM_CXBORDER, place, hwnd_); }
+int FormWindow::BorderHeightFor(const TRect& place) { return SystemMetricForPlace(SM_CYBORDER, place, hwnd_); }
 
 int FormWindow::PixelsPerInch() { return static_cast<int>(DpiForWindow(hwnd_)); }
 
@@ -220,13 +220,15 @@ void FormWindow::HoldPointer(bool hold) {
 }
 
 void FormWindow::ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam) {
-  form_.DispatchMouseDown(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  // The message's own pointer position: a fast pointer must not shift the
+  // anchor of a drag.
+  form_.DispatchMouseDown(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), MessagePointerPos());
 }
 
 void FormWindow::ButtonUp(TMouseButton button, WPARAM wParam, LPARAM lParam) {
   // The form may hide, or run a whole modal loop, in here: nothing of this
   // object is used afterwards.
-  form_.DispatchMouseUp(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  form_.DispatchMouseUp(button, ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), MessagePointerPos());
 }
 
 void FormWindow::Paint() {
@@ -303,7 +305,7 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       ButtonUp(TMouseButton::mbRight, wParam, lParam);
       return 0;
     case WM_MOUSEMOVE:
-      form_.DispatchMouseMove(ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      form_.DispatchMouseMove(ShiftOf(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), MessagePointerPos());
       return 0;
     case WM_CAPTURECHANGED:
       form_.DispatchPointerLost();

@@ -19,9 +19,9 @@ class FormWindow : public backend::FormImpl {
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
-  void StartMove() override;
-  int BorderWidth() override;
-  int BorderHeight() override;
+  void StartMove(const TPoint& pressedAt) override;
+  int BorderWidthFor(const TRect& place) override;
+  int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
 
   HWND Handle() const { return hwnd_; }

@@ -28,7 +28,10 @@ FormWindow* FormWindowOf(HWND hwnd);
 // Per-window DPI, loaded at run time so that older systems still start.
 void EnsurePerMonitorAwareness();
 UINT DpiForWindow(HWND hwnd);
-int SystemMetricForWindow(int index, HWND hwnd);
+// A metric at the DPI of the monitor that holds place (the one Windows
+// gives a window there); at hwnd's DPI where monitors have no DPI of their
+// own.
+int SystemMetricForPlace(int index, const TRect& place, HWND hwnd);
 
 // The system colour index of a layer colour.
 int SystemColorOf(TColor color);
@@ -41,6 +44,8 @@ void PaintForm(const TForm& form, HWND hwnd, HDC dc, const RECT& paintRect);
 // keyboard's state where there is none).
 TShiftState ShiftOf(WPARAM mouseKeys);
 TShiftState KeyboardShift();
+// Where the pointer was when the message being handled was sent.
+TPoint MessagePointerPos();
 
 // The track bar child that sent a WM_HSCROLL or WM_VSCROLL.
 void TrackBarScrolled(HWND trackBar);

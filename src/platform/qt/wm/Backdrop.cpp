@@ -73,10 +73,10 @@ XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
 
 }  // namespace
 
-void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
+void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
   if (!dpy()) return;
   XWindowAttributes a;
-  if (!XGetWindowAttributes(dpy(), veil, &a) || a.map_state != IsUnmapped) return;  // on the screen already
+  if (!XGetWindowAttributes(dpy(), overlay, &a) || a.map_state != IsUnmapped) return;  // on the screen already
   Hide();  // what an earlier showing left
   if (bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
@@ -90,16 +90,18 @@ void Backdrop::BeforeMap(x11::XWindow veil, const TRect& bounds) {
   XSetWindowAttributes child{};
   // NOTE: a window without a background is not painted when it maps: the
   // screen keeps showing what lay there, the desktop, until the blend is
-  // made from it. So the veil maps at once, and the desktop is read once.
+  // made from it. So the overlay maps at once, and the desktop is read once.
   child.background_pixmap = None;
-  child.event_mask = 0;  // input goes on to the veil
-  window_ = XCreateWindow(dpy(), veil, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
+  child.event_mask = 0;  // input goes on to the overlay
+  window_ = XCreateWindow(dpy(), overlay, 0, 0, static_cast<unsigned>(width_), static_cast<unsigned>(height_), 0,
                           CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &child);
   XLowerWindow(dpy(), window_);  // beneath the slider
-  XMapWindow(dpy(), window_);    // shown with the veil, which covers it whole
+  XMapWindow(dpy(), window_);    // shown with the overlay, which covers it whole
 }
 
 void Backdrop::AfterMap(const QColor& colour) {
+  ShowBeacon();
+  beacon_ = true;
   if (!Shown() || desktop_) return;
   colour_ = colour;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
@@ -108,22 +110,22 @@ void Backdrop::AfterMap(const QColor& colour) {
   const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
   desktop_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
   desktopPicture_ = XRenderCreatePicture(dpy(), desktop_, format, 0, nullptr);
-  // The screen as shown: the root with every window on it, where the veil
+  // The screen as shown: the root with every window on it, where the overlay
   // has drawn nothing yet. Beyond the root there is nothing: black.
   XRenderPictureAttributes shown{};
   shown.subwindow_mode = IncludeInferiors;
   const Picture screen = XRenderCreatePicture(dpy(), root, rootFormat, CPSubwindowMode, &shown);
   XRenderComposite(dpy(), PictOpSrc, screen, None, desktopPicture_, origin_.X, origin_.Y, 0, 0, 0, 0, w, h);
   XRenderFreePicture(dpy(), screen);
-  // The veil on the screen at once: its colour over what the window shows,
+  // The overlay on the screen at once: its colour over what the window shows,
   // still the desktop. The blend for the background (whatever is exposed
   // later) comes after, to the same pixels.
   const Picture shownHere = XRenderCreatePicture(dpy(), window_, format, 0, nullptr);
-  const XRenderColor veil = Premultiplied(colour_, alpha_);
-  XRenderFillRectangle(dpy(), PictOpOver, shownHere, &veil, 0, 0, w, h);
+  const XRenderColor tint = Premultiplied(colour_, alpha_);
+  XRenderFillRectangle(dpy(), PictOpOver, shownHere, &tint, 0, 0, w, h);
   XRenderFreePicture(dpy(), shownHere);
   // The server goes idle once it has drawn that, and a server that puts its
-  // drawing on the screen when idle shows the veil then, not after the blend.
+  // drawing on the screen when idle shows the overlay then, not after the blend.
   x11::Sync();
   blended_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
   blendedPicture_ = XRenderCreatePicture(dpy(), blended_, format, 0, nullptr);
@@ -141,10 +143,10 @@ void Backdrop::SetAlpha(uint8_t alpha) {
 
 void Backdrop::Blend(bool repaint) {
   // Over: colour × alpha + desktop × (1 − alpha).
-  const XRenderColor veil = Premultiplied(colour_, alpha_);
+  const XRenderColor tint = Premultiplied(colour_, alpha_);
   const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
   XRenderComposite(dpy(), PictOpSrc, desktopPicture_, None, blendedPicture_, 0, 0, 0, 0, 0, 0, w, h);
-  XRenderFillRectangle(dpy(), PictOpOver, blendedPicture_, &veil, 0, 0, w, h);
+  XRenderFillRectangle(dpy(), PictOpOver, blendedPicture_, &tint, 0, 0, w, h);
   // NOTE: a server may copy a background pixmap when it is set; set again,
   // it shows the new blend wherever it keeps it.
   XSetWindowBackgroundPixmap(dpy(), window_, blended_);
@@ -152,6 +154,10 @@ void Backdrop::Blend(bool repaint) {
 }
 
 void Backdrop::Hide() {
+  // Only the veil's own going takes the beacon away: another window may hide
+  // after the veil has shown (the pin, as a new capture starts).
+  if (beacon_) HideBeacon();
+  beacon_ = false;
   if (!Shown() || !dpy()) {
     window_ = 0;
     return;
@@ -160,7 +166,7 @@ void Backdrop::Hide() {
   XFlush(dpy());
   // NOTE: freeing two pictures of the desktop's size costs the server a few
   // milliseconds at 4K: done once the program is back in its loop, so that
-  // the grab after the veil and the pin it makes go first.
+  // the grab after the overlay and the window it makes go first.
   auto release = [pictures = std::array{desktopPicture_, blendedPicture_}, pixmaps = std::array{desktop_, blended_}] {
     if (!dpy()) return;  // gone with the connection
     for (unsigned long picture : pictures)

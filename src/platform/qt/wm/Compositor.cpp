@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <poll.h>
 #include <xcb/damage.h>
@@ -27,7 +28,16 @@ struct Watch {
   xcb_atom_t managerSelection = 0;
   uint8_t damageEvent = 0;
   bool damage = false;
+  // The beacon: its window (0 until first shown), whether it is mapped, and
+  // the moment it went while the manager showed it (none: it did not).
+  xcb_window_t beacon = 0;
+  bool rootIsRgb24 = false;
+  bool beaconMapped = false;
+  std::optional<Clock::time_point> beaconGone;
 };
+
+// Two colours that no desktop is likely to show side by side.
+constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
 
 Watch* OpenWatch() {
   static Watch watch;
@@ -48,6 +58,7 @@ Watch* OpenWatch() {
   }
   watch.c = c;
   watch.root = it.data->root;
+  watch.rootIsRgb24 = it.data->root_depth == 24;
   const std::string name = "_NET_WM_CM_S" + std::to_string(screenNumber);
   if (auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.c_str()), nullptr)) {
     watch.managerSelection = r->atom;
@@ -81,7 +92,92 @@ double FrameMs() {
   return hz >= 1000 ? 1000.0 / 60 : 1000.0 / hz;
 }
 
+// The two pixels at the beacon's place as the screen shows them; none if
+// they cannot be read.
+std::optional<std::pair<uint32_t, uint32_t>> ReadBeaconSpot(const Watch& w) {
+  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, 0, 0, 2, 1, ~0u), nullptr);
+  if (!r) return std::nullopt;
+  std::optional<std::pair<uint32_t, uint32_t>> px;
+  if (r->depth == 24 && xcb_get_image_data_length(r) >= 8) {
+    const auto* p = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
+    px = std::pair{p[0] & 0xFFFFFFu, p[1] & 0xFFFFFFu};
+  }
+  std::free(r);
+  return px;
+}
+
+bool IsBeacon(const std::optional<std::pair<uint32_t, uint32_t>>& px) {
+  return px && px->first == kBeacon[0] && px->second == kBeacon[1];
+}
+
+// Once the beacon has gone from a manager's picture: returns when the
+// picture has settled (a manager may fade windows out over many frames, and
+// a software renderer draws them far apart) or at the bound; false if the
+// beacon stays (nothing to go by).
+bool WaitBeaconGone(const Watch& w, double frame) {
+  const auto start = *w.beaconGone;
+  const double cap = 1000;  // kwin's fade takes about two thirds of that
+  const double quiet = std::max(3 * frame, 50.0);
+  std::optional<std::pair<uint32_t, uint32_t>> last;
+  Clock::time_point changed;
+  bool gone = false;
+  for (;;) {
+    const auto px = ReadBeaconSpot(w);
+    if (!px) return false;
+    const auto now = Clock::now();
+    if (!gone) gone = !IsBeacon(px);
+    if (px != last) changed = now;
+    else if (gone && Ms(now - changed).count() >= quiet) return true;
+    last = px;
+    if (Ms(now - start).count() >= cap) return gone;
+    poll(nullptr, 0, 2);
+  }
+}
+
 }  // namespace
+
+void ShowBeacon() {
+  Watch* w = OpenWatch();
+  if (!w || !w->rootIsRgb24 || !x11::display() || !ManagerRuns(*w)) return;
+  xcb_connection_t* c = w->c;
+  if (!w->beacon) {
+    // Its picture is its background: the server draws it, nothing else.
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, pixmap, w->root, 2, 1);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    const uint32_t pixels[2] = {kBeacon[0], kBeacon[1]};
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 2, 1, 0, 0, 0, 24, sizeof pixels,
+                  reinterpret_cast<const uint8_t*>(pixels));
+    xcb_free_gc(c, gc);
+    w->beacon = xcb_generate_id(c);
+    const uint32_t values[] = {pixmap, 1};
+    xcb_create_window(c, 24, w->beacon, w->root, 0, 0, 2, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_free_pixmap(c, pixmap);
+  }
+  // Above the veil, which is on the server already.
+  x11::Sync();
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_map_window(c, w->beacon);
+  xcb_flush(c);
+  w->beaconMapped = true;
+  w->beaconGone.reset();
+}
+
+void HideBeacon() {
+  Watch* w = OpenWatch();
+  if (!w || !w->beaconMapped) return;
+  w->beaconMapped = false;
+  if (!x11::display() || xcb_connection_has_error(w->c)) return;
+  // The veil's unmap first: it goes out on Qt's connection.
+  x11::Sync();
+  const bool shown = IsBeacon(ReadBeaconSpot(*w));
+  xcb_unmap_window(w->c, w->beacon);
+  xcb_flush(w->c);
+  if (shown) w->beaconGone = Clock::now();
+}
 
 bool CompositingManagerRuns() {
   const Watch* w = OpenWatch();
@@ -95,6 +191,14 @@ void WaitForCompositor() {
   // its answer to them.
   x11::Sync();
   const double frame = FrameMs();
+  // The beacon tells when the veil left the manager's picture; where it was
+  // not in that picture itself (not drawn yet, or covered), the damage the
+  // manager draws is all there is to go by.
+  if (w->beaconGone) {
+    const bool settled = WaitBeaconGone(*w, frame);
+    w->beaconGone.reset();
+    if (settled) return;
+  }
   const auto start = Clock::now();
   if (!w->damage) {
     // Nothing to watch: a manager that redraws in step with the monitor has

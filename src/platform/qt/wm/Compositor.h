@@ -10,6 +10,14 @@ namespace qtbackend {
 // picture); at once without one.
 void WaitForCompositor();
 
+// While the veil is up under a compositing manager, a window of two pixels
+// lies over it at the root's corner: the beacon. It goes after the veil, so
+// the first picture the manager shows without the beacon is one without
+// the veil, and the wait sees exactly when that is. Shown after the veil
+// maps (nothing without a manager); hidden as the veil goes.
+void ShowBeacon();
+void HideBeacon();
+
 // Whether a compositing manager runs now (it owns _NET_WM_CM_S<screen>).
 bool CompositingManagerRuns();
 

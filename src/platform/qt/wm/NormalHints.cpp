@@ -22,6 +22,11 @@ void SetNormalHints(x11::XWindow window, const TRect* placed) {
     hints.y = placed->Top;
     hints.width = std::max(1, placed->Width());
     hints.height = std::max(1, placed->Height());
+    // Its size is the program's alone, and a window that cannot be resized
+    // is one a tiling manager floats instead of making it a tile.
+    hints.flags |= PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = hints.width;
+    hints.min_height = hints.max_height = hints.height;
   }
   XSetWMNormalHints(x11::display(), window, &hints);
 }

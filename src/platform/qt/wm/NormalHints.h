@@ -6,7 +6,8 @@
 // window managers round a size to that grid (an odd size loses a pixel, or
 // the base makes it nonsense). No QWindow setting avoids it: an empty
 // increment is made 1x1 before scaling. So the form's window maps with
-// hints of our own: the program's position and size, no increment, no base.
+// hints of our own: the program's position and size, no increment, no base,
+// and that size fixed (min = max), which tiling managers float.
 #pragma once
 #include <functional>
 
@@ -15,7 +16,8 @@
 
 namespace qtbackend {
 
-// Writes our hints (see above) over whatever the window has.
+// Writes our hints (see above) over whatever the window has; before the
+// program resizes a mapped window, since a manager holds it to the fixed size.
 void SetNormalHints(x11::XWindow window, const TRect* placed);
 
 // Maps the window by calling show() (Qt writes its hints and maps within

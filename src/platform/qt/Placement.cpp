@@ -1,0 +1,62 @@
+// Where a form's window lies: the program's place sent to the server in
+// physical pixels, the size hints it keeps, and what a window manager does
+// with it (put back once after a map or placing, or settled where it went).
+#include "Form.h"
+#include "FormLook.h"
+#include "Forms.h"
+#include "wm/NormalHints.h"
+
+namespace qtbackend {
+
+void QtForm::Place() {
+  const bool move = pending_.bounds && (!placed_ || pending_.wanted != settle_.requested());
+  const bool raise = pending_.raise;
+  pending_.bounds = pending_.raise = false;
+  if (!move && !raise) return;
+  if (move) {
+    settle_.Requested(pending_.wanted);
+    placed_ = true;
+    // A manager may push a mapped window it is asked to move or resize back
+    // onto one monitor (xfwm4 does) as it would a mapping one.
+    // Its fixed size goes with it: a manager holds a window to the size
+    // its hints allow.
+    if (window_->isVisible()) {
+      mapGuard_.Arm();
+      SetNormalHints(Native(), &settle_.requested());
+    }
+  }
+  // Physical pixels, straight to the server: Qt's device-independent ones
+  // cannot hit every physical pixel, and Qt maps them through the scale of
+  // whichever screen it reckons the window is on. Qt then follows the
+  // server's report of the window's geometry.
+  x11::Configure(Native(), move ? &settle_.requested() : nullptr, raise);
+}
+
+void QtForm::RestoreHints() {
+  if (!window_ || !pending_.hints) return;
+  if (window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
+  pending_.hints = false;
+}
+
+void QtForm::Exposed() {
+  // The first showing since a map or placing: the window manager has had
+  // its say, and the layer decides whether the window goes back. From now
+  // on a move we did not ask for is the window manager's.
+  if (const auto now = mapGuard_.Shown(Native()))
+    if (const auto back = form_.DispatchPlacedByOthers(*now)) x11::Configure(Native(), &*back, false);
+  settle_.Exposed(x11::RootOrigin(Native()));
+  if (pending_.look)
+    ApplyLook();
+  else
+    look_->Redraw(DescribeLook(form_, PixelsPerInch()));
+}
+
+void QtForm::Moved() {
+  if (move_ || !window_->isVisible()) return;  // the interactive move reports at its end
+  if (mapGuard_.Armed()) return;  // placed by the window manager as it maps: settled once shown
+  const auto byWindowManager = settle_.Moved(x11::RootOrigin(Native()), {form_.Width(), form_.Height()});
+  if (!byWindowManager) return;
+  form_.DispatchBoundsChanged(*byWindowManager);
+}
+
+}  // namespace qtbackend
