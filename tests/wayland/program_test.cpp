@@ -233,6 +233,8 @@ struct CancelCase {
   std::function<bool(ProgramOnSway&)> act;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
+
 class Cancel : public ProgramOnSway, public testing::WithParamInterface<CancelCase> {};
 
 TEST_P(Cancel, EndsWithNothingPinnedAndNothingSaved) {
@@ -268,6 +270,8 @@ struct PinCase {
   double x0, y0, x1, y1;  // layout (logical) positions of the press and the release
   int border;             // the frame: the border metric of the output that holds the centre
 };
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class Pin : public ProgramOnSway, public testing::WithParamInterface<PinCase> {};
 

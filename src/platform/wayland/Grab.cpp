@@ -18,7 +18,6 @@ std::unique_ptr<backend::BitmapImpl> GrabScreen(const TRect& rect, bool invert) 
   // read, on this connection, and screencopy copies the next frame the
   // compositor renders after the copy request: a frame without the veil.
   RedrawForms();
-  s->lastRead = rect;
   s->reading = true;
   ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert);
   s->reading = false;

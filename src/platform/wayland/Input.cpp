@@ -107,8 +107,9 @@ void onFrame(void*, wl_pointer*) {}
 void onAxisSource(void*, wl_pointer*, uint32_t) {}
 void onAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void onAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void onAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 const wl_pointer_listener kPointer = {onEnter, onLeave, onMotion, onButton, onAxis, onFrame, onAxisSource, onAxisStop,
-                                      onAxisDiscrete};
+                                      onAxisDiscrete, onAxisValue120};
 
 void onKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
   Input& in = Of(data);
@@ -201,7 +202,7 @@ void Input::SetCursor(uint32_t serial) {
   static const char* const kCross[] = {"crosshair", "cross", "tcross", nullptr};
   static const char* const kArrow[] = {"default", "left_ptr", nullptr};
   wl_cursor* cursor = nullptr;
-  for (const char* const* name = form->IsVeil() ? kCross : kArrow; *name && !cursor; ++name)
+  for (const char* const* name = form->Form().Cursor == TCursor::crCross ? kCross : kArrow; *name && !cursor; ++name)
     cursor = wl_cursor_theme_get_cursor(theme_, *name);
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];

@@ -67,7 +67,7 @@ void LayerForm::DropSurfaces() {
   surfaces_.clear();
 }
 
-bool LayerForm::IsVeil() const { return form_.Cursor == TCursor::crCross; }
+bool LayerForm::IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
 
 bool LayerForm::Owns(wl_surface* surface) const {
   return std::any_of(surfaces_.begin(), surfaces_.end(), [surface](const auto& s) { return s->Surface() == surface; });
@@ -109,15 +109,12 @@ std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, dou
   return std::nullopt;
 }
 
-double LayerForm::Scale() const {
+double LayerForm::ScaleAt(const TRect& where) const {
   Session* s = session();
   if (!s) return 1;
   const std::vector<OutputGeometry> geometries = s->outputs->geometries();
   std::vector<TRect> monitors;
   for (const PixelRect& r : physicalRects(geometries)) monitors.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
-  // A hidden window lies nowhere yet: a pin is measured for the spot it
-  // will cover, the one the screen was last read from, before it goes there.
-  const TRect where = !visible_ && s->lastRead ? *s->lastRead : bounds_;
   const int i = MonitorOf(monitors, where);
   return i < 0 ? 1.0 : trueScale(geometries[size_t(i)]).x;
 }
@@ -157,7 +154,7 @@ void LayerForm::Rebuild() {
   } else {
     surfaces_.clear();
     for (const OutputPart& p : parts) {
-      SurfaceTraits traits{whole(p), IsVeil()};
+      SurfaceTraits traits{whole(p), IsOverlay()};
       surfaces_.push_back(MakeLayerSurface(*s, outputs[p.output]->handle, p, traits, [this] { dirty_ = true; }));
     }
   }
@@ -179,10 +176,10 @@ void LayerForm::HoldPointer(bool) {
   // went down on: the hold is implicit.
 }
 
-void LayerForm::StartMove() {
+void LayerForm::StartMove(const TPoint& pressedAt) {
   Session* s = session();
   if (!s || !visible_) return;
-  move_ = Move{s->input->Cursor(), bounds_, {}};
+  move_ = Move{pressedAt, bounds_, {}};
   for (const auto& surface : surfaces_) move_->parts.push_back(surface->Part());
   while (session() && Alive(this) && move_ && s->input->ButtonDown(TMouseButton::mbLeft)) {
     RedrawForms();
@@ -191,9 +188,11 @@ void LayerForm::StartMove() {
   if (Alive(this)) move_.reset();
 }
 
-int LayerForm::BorderWidth() { return std::max(1, static_cast<int>(std::lround(Scale()))); }
-int LayerForm::BorderHeight() { return BorderWidth(); }
-int LayerForm::PixelsPerInch() { return static_cast<int>(std::lround(96 * Scale())); }
+int LayerForm::BorderWidthFor(const TRect& place) {
+  return std::max(1, static_cast<int>(std::lround(ScaleAt(place))));
+}
+int LayerForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); }
+int LayerForm::PixelsPerInch() { return static_cast<int>(std::lround(96 * ScaleAt(bounds_))); }
 
 void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
   trackBars_.push_back(trackBar);
@@ -277,7 +276,7 @@ void LayerForm::Press(TPoint at, TMouseButton button, TShiftState shift) {
     }
     return;
   }
-  form_.DispatchMouseDown(button, shift, f.X, f.Y);
+  form_.DispatchMouseDown(button, shift, f.X, f.Y, at);
 }
 
 void LayerForm::Motion(TPoint at, TShiftState shift) {
@@ -294,7 +293,7 @@ void LayerForm::Motion(TPoint at, TShiftState shift) {
     sliding_->Slide(f);
     return;
   }
-  form_.DispatchMouseMove(shift, f.X, f.Y);
+  form_.DispatchMouseMove(shift, f.X, f.Y, at);
 }
 
 void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
@@ -309,7 +308,7 @@ void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
     return;
   }
   const TPoint f = ToForm(at);
-  form_.DispatchMouseUp(button, shift, f.X, f.Y);
+  form_.DispatchMouseUp(button, shift, f.X, f.Y, at);
 }
 
 void LayerForm::KeyDown(backend::Key key, TShiftState shift) {

@@ -29,9 +29,9 @@ class LayerForm final : public backend::FormImpl {
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
-  void StartMove() override;
-  int BorderWidth() override;
-  int BorderHeight() override;
+  void StartMove(const TPoint& pressedAt) override;
+  int BorderWidthFor(const TRect& place) override;
+  int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
 
   // The forms that exist, oldest first; the one a surface belongs to.
@@ -40,8 +40,8 @@ class LayerForm final : public backend::FormImpl {
 
   TForm& Form() const { return form_; }
   bool Owns(wl_surface* surface) const;
-  // The veil: covers the desktop, takes the keyboard, shows a crosshair.
-  bool IsVeil() const;
+  // A desktop overlay: covers every output and takes the keyboard.
+  bool IsOverlay() const;
   // A surface-local logical point of one of its surfaces, on the desktop.
   std::optional<TPoint> DesktopPoint(wl_surface* surface, double x, double y) const;
 
@@ -62,7 +62,8 @@ class LayerForm final : public backend::FormImpl {
   void Rebuild();
   void Draw(FormSurface& surface);
   TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
-  double Scale() const;
+  // The true scale of the output that holds where.
+  double ScaleAt(const TRect& where) const;
 
   TForm& form_;
   bool visible_ = false;

@@ -38,8 +38,6 @@ struct Session {
   std::unique_ptr<Input> input;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
-  // Where the screen was last read (desktop pixels), if it was.
-  std::optional<TRect> lastRead;
 };
 
 // nullptr before Initialize and after Finalize.
