@@ -40,11 +40,11 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # suite writes a log of its own; the logs are printed whole, in the order
 # below, each as soon as it and the ones before it have ended.
 ctest_suite() {
-  local parallel=()
-  # The Windows e2e modes spend most of their time waiting on Wine; each has
-  # its own X server and Wine prefix, so three run side by side.
-  [ "$1" = windows ] && parallel=(-j3)
-  ctest --test-dir "build/$1" --output-on-failure --timeout 1200 "${parallel[@]}"
+  # NOTE: the Windows e2e modes have a Wine prefix each and could run side by
+  # side (ctest -j3 took the suite from ~28 to ~14 minutes), but then
+  # xfwm4's compositor case and the Wine durability run each failed once in
+  # a run: one after another until that is understood.
+  ctest --test-dir "build/$1" --output-on-failure --timeout 1200
 }
 # Saves killed at random moments, in both builds: the settings file must hold
 # the old or the new values, whole, and no temporary file may pile up. A save
