@@ -125,7 +125,7 @@ class ProgramOnSway : public testing::Test {
   // Off our windows, onto the background, which hides the cursor: the
   // headless sway draws the cursor into the picture it copies.
   void awayFromThePin() {
-    const OutputGeometry& last = r_->client->outputs().geometries().back();
+    const OutputGeometry last = r_->client->outputs().geometries().back();
     ASSERT_TRUE(move(last.logicalX + last.logicalWidth - 1, last.logicalY + last.logicalHeight - 1));
   }
   // Whether a pin shows at picture the pattern from picture shifted back by

@@ -36,8 +36,10 @@ class X11 final : public Platform {
 }  // namespace
 
 Platform& X11Platform() {
-  static X11 platform;
-  return platform;
+  // Never destroyed: the application object ends after static
+  // destructors have begun and still calls Finalize.
+  static X11* const platform = new X11;
+  return *platform;
 }
 
 }  // namespace backend

@@ -38,8 +38,10 @@ class Wayland final : public Platform {
 }  // namespace
 
 Platform& WaylandPlatform() {
-  static Wayland platform;
-  return platform;
+  // Never destroyed: the application object ends after static
+  // destructors have begun and still calls Finalize.
+  static Wayland* const platform = new Wayland;
+  return *platform;
 }
 
 }  // namespace backend

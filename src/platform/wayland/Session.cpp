@@ -2,6 +2,7 @@
 
 #include "Input.h"
 #include "LayerForm.h"
+#include "ShmImage.h"
 
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -98,6 +99,15 @@ void CloseSession() {
   s->input.reset();
   s->reader.reset();
   s->outputs.reset();
+  // Buffers the compositor still held, and the globals: ours to free, the
+  // connection's end does not.
+  ShmImage::DiscardAll();
+  if (s->viewporter) wp_viewporter_destroy(s->viewporter);
+  if (s->layerShell) zwlr_layer_shell_v1_destroy(s->layerShell);
+  if (s->seat) wl_seat_destroy(s->seat);
+  if (s->shm) wl_shm_destroy(s->shm);
+  if (s->compositor) wl_compositor_destroy(s->compositor);
+  if (s->registry) wl_registry_destroy(s->registry);
   wl_display_flush(s->display);
   wl_display_disconnect(s->display);
   delete s;

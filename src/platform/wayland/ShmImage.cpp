@@ -5,9 +5,15 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <set>
+
 namespace qg::wayland {
 
 namespace {
+std::set<ShmImage*>& Live() {
+  static std::set<ShmImage*>* const live = new std::set<ShmImage*>;
+  return *live;
+}
 const wl_buffer_listener kBufferListener = {
     [](void* data, wl_buffer*) { static_cast<ShmImage*>(data)->Discard(); }};
 }  // namespace
@@ -37,12 +43,20 @@ ShmImage* ShmImage::Create(wl_shm* shm, int width, int height) {
   self->image_ = QImage(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(stride),
                         QImage::Format_ARGB32_Premultiplied);
   wl_buffer_add_listener(self->buffer_, &kBufferListener, self);
+  Live().insert(self);
   return self;
 }
 
 void ShmImage::Discard() { delete this; }
 
+void ShmImage::DiscardAll() {
+  std::set<ShmImage*> all;
+  all.swap(Live());
+  for (ShmImage* image : all) delete image;
+}
+
 ShmImage::~ShmImage() {
+  Live().erase(this);
   image_ = QImage();
   if (buffer_) wl_buffer_destroy(buffer_);
   if (data_) munmap(data_, size_);

@@ -18,6 +18,8 @@ class ShmImage {
   // Gone at once; a buffer that was committed goes by itself when the
   // compositor releases it.
   void Discard();
+  // Every buffer not yet released, as the connection closes.
+  static void DiscardAll();
 
  private:
   ShmImage() = default;
