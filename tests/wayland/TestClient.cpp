@@ -353,6 +353,14 @@ bool TestClient::movePointer(double layoutX, double layoutY) {
   return s.roundtrip() && s.roundtrip();
 }
 
+bool TestClient::button(std::uint32_t code, bool down) {
+  State& s = *s_;
+  zwlr_virtual_pointer_v1_button(s.virtualPointer, 0, code,
+                                 down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  return s.roundtrip() && s.roundtrip();
+}
+
 void TestClient::sendInvalidRequest() {
   State& s = *s_;
   wl_surface* surface = wl_compositor_create_surface(s.compositor);

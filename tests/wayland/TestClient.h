@@ -49,6 +49,9 @@ class TestClient {
   // compositor has passed it on.
   bool movePointer(double layoutX, double layoutY);
   PointerSeen pointerOn(int target) const;
+  // Presses or releases a button (linux input code, BTN_LEFT ...) on the
+  // virtual pointer and waits until the compositor has passed it on.
+  bool button(std::uint32_t code, bool down);
   // Presses and releases a key (linux input code) on the virtual keyboard and
   // waits until the compositor has passed it on.
   bool tapKey(std::uint32_t key);

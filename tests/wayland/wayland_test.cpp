@@ -2,6 +2,7 @@
 // setup, our test client painting a known pattern on every output, and our
 // screen reader, output discovery and the virtual pointer checked against it.
 #include "HeadlessSway.h"
+#include "Rig.h"
 #include "Outputs.h"
 #include "Placement.h"
 #include "ScreenReader.h"
@@ -24,60 +25,6 @@ using namespace qg::wayland;
 using namespace qg::wayland::test;
 
 namespace {
-
-const std::map<std::string, std::vector<OutputConfig>> kSetups = {
-    {"one_at_1", {{800, 600, 0, 0, "1"}}},
-    // Side by side; the scale-2 output is 800 x 600 logical, like its neighbour.
-    {"at_1_and_2", {{800, 600, 0, 0, "1"}, {1600, 1200, 800, 0, "2"}}},
-    // sway reports 2 for it; logical size 800 x 600.
-    {"one_at_1_5", {{1200, 900, 0, 0, "1.5"}}},
-};
-
-// One running sway with our client on it, its backgrounds painted.
-struct Rig {
-  std::unique_ptr<HeadlessSway> sway;
-  std::unique_ptr<TestClient> client;
-  std::unique_ptr<ScreenReader> reader;
-  std::string error;
-};
-
-Rig& rig(const std::string& setup) {
-  // Static, so a sway lives as long as the process that uses it; the rig's
-  // members end client first, then sway (and sway dies with us regardless).
-  static std::map<std::string, Rig> rigs;
-  auto [it, fresh] = rigs.try_emplace(setup);
-  Rig& r = it->second;
-  if (!fresh) return r;
-  const auto start = std::chrono::steady_clock::now();
-  r.sway = std::make_unique<HeadlessSway>(kSetups.at(setup));
-  if (!r.sway->error().empty()) {
-    r.error = r.sway->error();
-    return r;
-  }
-  r.client = std::make_unique<TestClient>(r.sway->socket());
-  if (!r.client->error().empty()) {
-    r.error = r.client->error() + "\nsway's log:\n" + r.sway->log();
-    return r;
-  }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("[ sway    ] %s: started, outputs described, in %.0f ms\n", setup.c_str(), ms);
-  WaylandError error;
-  r.reader = makeScreencopyReader(r.client->display(), r.client->outputs(), error);
-  if (!r.reader)
-    r.error = error.message;
-  else if (!r.client->paintBackgrounds())
-    r.error = r.client->error() + "\nsway's log:\n" + r.sway->log();
-  return r;
-}
-
-// What the pattern shows at a pixel of the physical desktop, or 0 off every output.
-std::uint32_t expectedAt(const std::vector<PixelRect>& outputs, int x, int y) {
-  for (std::size_t i = 0; i < outputs.size(); ++i) {
-    const PixelRect& r = outputs[i];
-    if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return patternAt(x - r.x, y - r.y, i);
-  }
-  return 0;
-}
 
 // Compares a read picture with the pattern; reports the first few differences.
 testing::AssertionResult matchesPattern(const ScreenRead& read, PixelRect rect, const std::vector<PixelRect>& outputs,

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "Backend.h"
+#include "Entry.h"
 #include "Form.h"
 #include "Registry.h"
 #include "Grab.h"
@@ -94,7 +95,9 @@ bool TakeQuit() {
 
 }  // namespace qtbackend
 
-namespace backend {
+// The entry points of the X11 platform (Platform.cpp).
+namespace qtbackend::entry {
+using namespace backend;
 using namespace qtbackend;
 
 namespace {
@@ -185,4 +188,4 @@ bool ReleaseCapture() {
   return true;
 }
 
-}  // namespace backend
+}  // namespace qtbackend::entry

@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <algorithm>
 
+#include "Entry.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Icon.h"
@@ -196,6 +197,8 @@ void QtForm::RestoreAllHints() {
 
 }  // namespace qtbackend
 
-namespace backend {
+// The entry points of the X11 platform (Platform.cpp).
+namespace qtbackend::entry {
+using namespace backend;
 std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<qtbackend::QtForm>(form); }
-}  // namespace backend
+}  // namespace qtbackend::entry

@@ -8,6 +8,7 @@
 #include <xcb/xcb.h>
 
 #include "Backend.h"
+#include "Entry.h"
 #include "Bitmap.h"
 #include "wm/Compositor.h"
 #include "PixelFormat.h"
@@ -91,7 +92,9 @@ void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
 }  // namespace qtbackend
 
-namespace backend {
+// The entry points of the X11 platform (Platform.cpp).
+namespace qtbackend::entry {
+using namespace backend;
 using namespace qtbackend;
 
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
@@ -164,4 +167,4 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   return std::make_unique<QtBitmap>(std::move(image));
 }
 
-}  // namespace backend
+}  // namespace qtbackend::entry

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "Bitmap.h"
+#include "Entry.h"
 #include "Graphics.h"
 
 namespace qtbackend {
@@ -90,10 +91,12 @@ void Look::DrawCaption(const TFormLook::Caption& caption, TColor background) {
 
 }  // namespace qtbackend
 
-namespace backend {
+// The entry points of the X11 platform (Platform.cpp).
+namespace qtbackend::entry {
+using namespace backend;
 int TextWidth(const std::string& font, int pixels, const std::string& text) {
   QFont f(QString::fromStdString(font));
   f.setPixelSize(pixels);
   return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
 }
-}  // namespace backend
+}  // namespace qtbackend::entry

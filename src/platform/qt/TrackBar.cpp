@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "Controls.h"
+#include "Entry.h"
 #include "Form.h"
 #include "Geometry.h"
 #include "X11.h"
@@ -90,8 +91,10 @@ class QtTrackBar final : public backend::TrackBarImpl {
 
 }  // namespace qtbackend
 
-namespace backend {
+// The entry points of the X11 platform (Platform.cpp).
+namespace qtbackend::entry {
+using namespace backend;
 std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) {
   return std::make_unique<qtbackend::QtTrackBar>(trackBar, static_cast<qtbackend::QtForm&>(parent));
 }
-}  // namespace backend
+}  // namespace qtbackend::entry

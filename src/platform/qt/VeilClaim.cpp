@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Backend.h"
+#include "Entry.h"
 #include "X11.h"
 
 // Xlib after the layer's headers: its macros (None, Bool ...) clash.
@@ -20,7 +21,9 @@ Atom VeilSelection(Display* d) {
 
 }  // namespace
 
-namespace backend {
+// The entry points of the X11 platform (Platform.cpp).
+namespace qtbackend::entry {
+using namespace backend;
 
 bool TakeVeilClaim() {
   Display* d = qtbackend::x11::display();
@@ -60,4 +63,4 @@ bool VeilClaimedElsewhere() {
   return d && !gOwner && XGetSelectionOwner(d, VeilSelection(d)) != None;
 }
 
-}  // namespace backend
+}  // namespace qtbackend::entry

@@ -1,0 +1,35 @@
+// The Linux program links two backends, X11 (Qt) and native Wayland, and
+// picks one when it starts (Choice.h). Each is this table; every entry is
+// the free function of Backend.h of the same name.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "Backend.h"
+
+namespace backend {
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) = 0;
+  virtual std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) = 0;
+  virtual std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) = 0;
+  virtual void Initialize() = 0;
+  virtual void Finalize() = 0;
+  virtual bool HandleMessage() = 0;
+  virtual void PostQuit() = 0;
+  virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
+  virtual int TextWidth(const std::string& font, int pixels, const std::string& text) = 0;
+  virtual TRect VirtualDesktop() = 0;
+  virtual TPoint CursorPos() = 0;
+  virtual bool ReleaseCapture() = 0;
+  virtual bool TakeVeilClaim() = 0;
+  virtual void DropVeilClaim() = 0;
+  virtual bool VeilClaimedElsewhere() = 0;
+};
+
+Platform& X11Platform();
+Platform& WaylandPlatform();
+
+}  // namespace backend

@@ -1,0 +1,144 @@
+// The native backend's application object and message loop: Qt is the event
+// loop (the connection's socket on a QSocketNotifier) and the painter, on a
+// Qt platform that opens no display of its own.
+#include "App.h"
+
+#include "Input.h"
+#include "LayerForm.h"
+#include "Session.h"
+
+#include <wayland-client.h>
+
+#include <QEvent>
+#include <QFont>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qg::wayland::app {
+
+namespace {
+
+QGuiApplication* gApp = nullptr;
+QSocketNotifier* gNotifier = nullptr;
+QObject* gQuitSink = nullptr;
+int gQuitsRetrieved = 0;
+
+const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::User + 10);
+
+// Receives the posted quit, after everything posted before it.
+class QuitSink final : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() != kQuit) return QObject::event(e);
+    ++gQuitsRetrieved;
+    return true;
+  }
+};
+
+void TearDown() {
+  CloseSession();
+  delete gNotifier;
+  gNotifier = nullptr;
+  delete gQuitSink;
+  gQuitSink = nullptr;
+  delete gApp;
+  gApp = nullptr;
+}
+
+// The program's application object ends (and calls Finalize) as a static,
+// after Qt's own statics are gone, where deleting Qt's application crashes.
+// So once the loop has its quit, the teardown is registered to run at exit
+// before them: exit handlers run in reverse order of registration.
+bool TakeQuit() {
+  if (gQuitsRetrieved == 0) return false;
+  --gQuitsRetrieved;
+  static bool registered = false;
+  if (!registered) std::atexit(TearDown);
+  registered = true;
+  return true;
+}
+
+// What the compositor sent: read, dispatched (the listeners only queue
+// input), then handed to the forms.
+void Read() {
+  Session* s = session();
+  if (!s) return;
+  if (wl_display_dispatch(s->display) < 0) Fail(connectionError(s->display));
+  s->input->Deliver();
+  RedrawForms();
+}
+
+}  // namespace
+
+void Initialize() {
+  if (gApp) return;
+  // Qt paints and runs the loop; the windows are ours. Its offscreen
+  // platform talks to no display server.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static int argc = 1;
+  static char name[] = "quillglass";
+  static char* argv[] = {name, nullptr};
+  gApp = new QGuiApplication(argc, argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  Session& s = OpenSession();
+  gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
+  QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
+  gQuitSink = new QuitSink;
+}
+
+void Finalize() { TearDown(); }
+
+bool HandleMessage() {
+  if (TakeQuit()) return false;
+  if (Session* s = session()) {
+    // Events read by someone else (the screen reader's waits) first.
+    if (wl_display_dispatch_pending(s->display) < 0) Fail(connectionError(s->display));
+    s->input->Deliver();
+  }
+  RedrawForms();
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  return !TakeQuit();
+}
+
+void PostQuit() {
+  if (gQuitSink) QCoreApplication::postEvent(gQuitSink, new QEvent(kQuit));
+}
+
+void ShowErrorBox(const std::string& title, const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
+  std::fflush(stderr);
+}
+
+int TextWidth(const std::string& font, int pixels, const std::string& text) {
+  QFont f(QString::fromStdString(font));
+  f.setPixelSize(pixels);
+  return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+}
+
+TRect VirtualDesktop() {
+  Session* s = session();
+  if (!s) return {};
+  TRect all;
+  bool first = true;
+  for (const PixelRect& r : physicalRects(s->outputs->geometries())) {
+    if (r.empty()) continue;
+    const TRect t{r.x, r.y, r.x + r.width, r.y + r.height};
+    all = first ? t
+                : TRect{std::min(all.Left, t.Left), std::min(all.Top, t.Top), std::max(all.Right, t.Right),
+                        std::max(all.Bottom, t.Bottom)};
+    first = false;
+  }
+  return all;
+}
+
+TPoint CursorPos() {
+  Session* s = session();
+  return s ? s->input->Cursor() : TPoint{};
+}
+
+bool ReleaseCapture() { return true; }
+
+}  // namespace qg::wayland::app

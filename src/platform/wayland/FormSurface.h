@@ -1,0 +1,43 @@
+#pragma once
+// How a form's share of one output reaches the screen: one small seam, so a
+// desktop without a layer shell can place a plain window instead. The layer
+// shell's overlay layer is the one implementation today.
+#include "Placement.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct wl_output;
+struct wl_surface;
+
+namespace qg::wayland {
+
+class ShmImage;
+struct Session;
+
+class FormSurface {
+ public:
+  virtual ~FormSurface() = default;
+  virtual wl_surface* Surface() const = 0;
+  // The compositor has told it its size: it may be drawn.
+  virtual bool Ready() const = 0;
+  // Where the share lies now (a moved form); takes effect with the next Show.
+  virtual void Place(const OutputPart& part) = 0;
+  virtual const OutputPart& Part() const = 0;
+  // Shows image (the part's buffer size, physical pixels); the pointer is
+  // taken inside input (surface-local logical rectangles), everywhere when
+  // input is empty. The image goes to the compositor.
+  virtual void Show(ShmImage* image, const std::vector<PixelRect>& input) = 0;
+};
+
+struct SurfaceTraits {
+  bool wholeOutput = false;    // covers its output: anchored to every edge
+  bool keyboardAlways = false; // takes the keyboard while shown (else when clicked)
+};
+
+// ready: called when the compositor first lets it be drawn.
+std::unique_ptr<FormSurface> MakeLayerSurface(Session& session, wl_output* output, const OutputPart& part,
+                                              SurfaceTraits traits, std::function<void()> ready);
+
+}  // namespace qg::wayland

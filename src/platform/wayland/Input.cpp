@@ -1,0 +1,240 @@
+#include "Input.h"
+
+#include "LayerForm.h"
+#include "Session.h"
+
+#include "Forms.h"
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace qg::wayland {
+
+namespace {
+
+backend::Key KeyOf(xkb_keysym_t sym) {
+  using backend::Key;
+  if (sym >= XKB_KEY_a && sym <= XKB_KEY_z) return backend::KeyAt(Key::A, int(sym - XKB_KEY_a));
+  if (sym >= XKB_KEY_A && sym <= XKB_KEY_Z) return backend::KeyAt(Key::A, int(sym - XKB_KEY_A));
+  if (sym >= XKB_KEY_0 && sym <= XKB_KEY_9) return backend::KeyAt(Key::Digit0, int(sym - XKB_KEY_0));
+  if (sym >= XKB_KEY_F1 && sym < XKB_KEY_F1 + backend::kFunctionKeys) return backend::KeyAt(Key::F1, int(sym - XKB_KEY_F1));
+  switch (sym) {
+    case XKB_KEY_Escape: return Key::Escape;
+    case XKB_KEY_space: return Key::Space;
+    case XKB_KEY_BackSpace: return Key::Backspace;
+    case XKB_KEY_Tab: case XKB_KEY_ISO_Left_Tab: return Key::Tab;
+    case XKB_KEY_Return: case XKB_KEY_KP_Enter: return Key::Return;
+    case XKB_KEY_Shift_L: case XKB_KEY_Shift_R: return Key::Shift;
+    case XKB_KEY_Control_L: case XKB_KEY_Control_R: return Key::Control;
+    case XKB_KEY_Alt_L: case XKB_KEY_Alt_R: return Key::Alt;
+    case XKB_KEY_Prior: return Key::PageUp;
+    case XKB_KEY_Next: return Key::PageDown;
+    case XKB_KEY_End: return Key::End;
+    case XKB_KEY_Home: return Key::Home;
+    case XKB_KEY_Left: return Key::Left;
+    case XKB_KEY_Up: return Key::Up;
+    case XKB_KEY_Right: return Key::Right;
+    case XKB_KEY_Down: return Key::Down;
+    case XKB_KEY_Insert: return Key::Insert;
+    case XKB_KEY_Delete: return Key::Delete;
+    default: return Key::Unknown;
+  }
+}
+
+std::optional<TMouseButton> ButtonOf(uint32_t code) {
+  switch (code) {
+    case BTN_LEFT: return TMouseButton::mbLeft;
+    case BTN_RIGHT: return TMouseButton::mbRight;
+    case BTN_MIDDLE: return TMouseButton::mbMiddle;
+    default: return std::nullopt;
+  }
+}
+
+uint32_t ShiftBit(TMouseButton b) {
+  return b == TMouseButton::mbLeft ? ssLeft : b == TMouseButton::mbRight ? ssRight : ssMiddle;
+}
+
+Input& Of(void* data) { return *static_cast<Input*>(data); }
+
+void Seen(Input& in, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+  LayerForm* form = LayerForm::Of(surface);
+  if (!form) return;
+  if (auto at = form->DesktopPoint(surface, wl_fixed_to_double(x), wl_fixed_to_double(y))) in.seen_ = *at;
+}
+
+void onEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+  Input& in = Of(data);
+  in.pointerFocus_ = surface;
+  in.enterSerial_ = serial;
+  Seen(in, surface, x, y);
+  in.SetCursor(serial);
+  in.Queue({Input::Event::Motion, surface, in.seen_});
+}
+void onLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+  Input& in = Of(data);
+  in.pointerFocus_ = nullptr;
+  // Buttons released elsewhere are not reported here.
+  in.buttons_ = 0;
+}
+void onMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+  Input& in = Of(data);
+  if (!in.pointerFocus_) return;
+  Seen(in, in.pointerFocus_, x, y);
+  in.Queue({Input::Event::Motion, in.pointerFocus_, in.seen_, TMouseButton::mbLeft, backend::Key::Unknown, in.Shift()});
+}
+void onButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code, uint32_t state) {
+  Input& in = Of(data);
+  const auto button = ButtonOf(code);
+  if (!button || !in.pointerFocus_) return;
+  const bool down = state == WL_POINTER_BUTTON_STATE_PRESSED;
+  if (down)
+    in.buttons_ |= ShiftBit(*button);
+  else
+    in.buttons_ &= ~ShiftBit(*button);
+  in.Queue({down ? Input::Event::Press : Input::Event::Release, in.pointerFocus_, in.seen_, *button,
+            backend::Key::Unknown, in.Shift()});
+}
+void onAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void onFrame(void*, wl_pointer*) {}
+void onAxisSource(void*, wl_pointer*, uint32_t) {}
+void onAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void onAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void onAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+const wl_pointer_listener kPointer = {onEnter, onLeave, onMotion, onButton, onAxis, onFrame, onAxisSource, onAxisStop,
+                                      onAxisDiscrete, onAxisValue120};
+
+void onKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+  Input& in = Of(data);
+  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) {
+    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (text != MAP_FAILED) {
+      xkb_keymap* keymap = xkb_keymap_new_from_string(in.xkb_, static_cast<const char*>(text), XKB_KEYMAP_FORMAT_TEXT_V1,
+                                                      XKB_KEYMAP_COMPILE_NO_FLAGS);
+      munmap(text, size);
+      if (keymap) {
+        if (in.keys_) xkb_state_unref(in.keys_);
+        if (in.keymap_) xkb_keymap_unref(in.keymap_);
+        in.keymap_ = keymap;
+        in.keys_ = xkb_state_new(keymap);
+      }
+    }
+  }
+  close(fd);
+}
+void onKeyEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) { Of(data).keyboardFocus_ = surface; }
+void onKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) { Of(data).keyboardFocus_ = nullptr; }
+void onKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+  Input& in = Of(data);
+  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !in.keys_ || !in.keyboardFocus_) return;
+  // Linux input codes are 8 below the keymap's.
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(in.keys_, key + 8);
+  in.Queue({Input::Event::Key, in.keyboardFocus_, in.seen_, TMouseButton::mbLeft, KeyOf(sym), in.Shift()});
+}
+void onModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+                 uint32_t group) {
+  Input& in = Of(data);
+  if (in.keys_) xkb_state_update_mask(in.keys_, depressed, latched, locked, 0, 0, group);
+}
+void onRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener kKeyboard = {onKeymap, onKeyEnter, onKeyLeave, onKey, onModifiers, onRepeat};
+
+void onCapabilities(void* data, wl_seat* seat, uint32_t caps) {
+  Input& in = Of(data);
+  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !in.pointer_) {
+    in.pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(in.pointer_, &kPointer, &in);
+  }
+  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !in.keyboard_) {
+    in.keyboard_ = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(in.keyboard_, &kKeyboard, &in);
+  }
+}
+void onSeatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener kSeat = {onCapabilities, onSeatName};
+
+}  // namespace
+
+Input::Input(Session& session) : session_(session) { xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS); }
+
+void Input::Listen(wl_seat* seat) { wl_seat_add_listener(seat, &kSeat, this); }
+
+void Input::LoadCursors() {
+  Session& session = session_;
+  const char* size = std::getenv("XCURSOR_SIZE");
+  const int pixels = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
+  theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, session.shm);
+  cursorSurface_ = wl_compositor_create_surface(session.compositor);
+}
+
+Input::~Input() {
+  if (cursorSurface_) wl_surface_destroy(cursorSurface_);
+  if (theme_) wl_cursor_theme_destroy(theme_);
+  if (pointer_) wl_pointer_destroy(pointer_);
+  if (keyboard_) wl_keyboard_destroy(keyboard_);
+  if (keys_) xkb_state_unref(keys_);
+  if (keymap_) xkb_keymap_unref(keymap_);
+  if (xkb_) xkb_context_unref(xkb_);
+}
+
+bool Input::ButtonDown(TMouseButton button) const { return buttons_ & ShiftBit(button); }
+
+TShiftState Input::Shift() const {
+  TShiftState s = buttons_;
+  if (keys_) {
+    if (xkb_state_mod_name_is_active(keys_, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0) s |= ssShift;
+    if (xkb_state_mod_name_is_active(keys_, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0) s |= ssCtrl;
+    if (xkb_state_mod_name_is_active(keys_, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0) s |= ssAlt;
+  }
+  return s;
+}
+
+void Input::SetCursor(uint32_t serial) {
+  LayerForm* form = LayerForm::Of(pointerFocus_);
+  if (!theme_ || !form || !pointer_) return;
+  static const char* const kCross[] = {"crosshair", "cross", "tcross", nullptr};
+  static const char* const kArrow[] = {"default", "left_ptr", nullptr};
+  wl_cursor* cursor = nullptr;
+  for (const char* const* name = form->Form().Cursor == TCursor::crCross ? kCross : kArrow; *name && !cursor; ++name)
+    cursor = wl_cursor_theme_get_cursor(theme_, *name);
+  if (!cursor || cursor->image_count == 0) return;
+  wl_cursor_image* image = cursor->images[0];
+  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+  if (!buffer) return;
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int32_t(image->hotspot_x), int32_t(image->hotspot_y));
+  wl_surface_attach(cursorSurface_, buffer, 0, 0);
+  wl_surface_damage_buffer(cursorSurface_, 0, 0, int32_t(image->width), int32_t(image->height));
+  wl_surface_commit(cursorSurface_);
+}
+
+void Input::HideCursorOver(const LayerForm& form) {
+  if (pointer_ && pointerFocus_ && form.Owns(pointerFocus_)) wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
+}
+
+void Input::Deliver() {
+  // Not while the screen is read (the events wait), nor inside another
+  // delivery's handler except through a nested wait, which does deliver.
+  if (session_.reading) return;
+  while (!queue_.empty()) {
+    const Event e = queue_.front();
+    queue_.pop_front();
+    LayerForm* form = LayerForm::Of(e.surface);
+    if (!form) continue;
+    cursor_ = e.at;
+    switch (e.kind) {
+      case Event::Motion: form->Motion(e.at, e.shift); break;
+      case Event::Press: form->Press(e.at, e.button, e.shift); break;
+      case Event::Release: form->Release(e.at, e.button, e.shift); break;
+      case Event::Key: form->KeyDown(e.key, e.shift); break;
+    }
+  }
+}
+
+}  // namespace qg::wayland

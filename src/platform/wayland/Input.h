@@ -1,0 +1,81 @@
+#pragma once
+// The seat's pointer and keyboard. Events are queued as they arrive and
+// handed to the forms afterwards (Deliver), never from inside the
+// connection's dispatch: a handler may wait, read the screen or close.
+#include "Backend.h"
+#include "Types.h"
+
+#include <deque>
+#include <optional>
+
+struct wl_keyboard;
+struct wl_pointer;
+struct wl_seat;
+struct wl_surface;
+struct wl_cursor_theme;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace qg::wayland {
+
+class LayerForm;
+struct Session;
+
+class Input {
+ public:
+  // Made before the globals are bound: the seat's first events come with
+  // its binding.
+  explicit Input(Session& session);
+  ~Input();
+  void Listen(wl_seat* seat);
+  // Once wl_shm and wl_compositor are there: the cursor theme.
+  void LoadCursors();
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+
+  // Where the pointer was (desktop pixels) at the event being delivered,
+  // or last seen.
+  TPoint Cursor() const { return cursor_; }
+  bool ButtonDown(TMouseButton button) const;
+  // Hands the queued events to the forms they are for.
+  void Deliver();
+
+  // For the listeners.
+  struct Event {
+    enum Kind { Motion, Press, Release, Key } kind;
+    wl_surface* surface;
+    TPoint at;
+    TMouseButton button = TMouseButton::mbLeft;
+    backend::Key key = backend::Key::Unknown;
+    TShiftState shift = 0;
+  };
+  void Queue(const Event& e) { queue_.push_back(e); }
+  Session& session_;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  wl_surface* pointerFocus_ = nullptr;
+  wl_surface* keyboardFocus_ = nullptr;
+  TPoint seen_;
+  uint32_t buttons_ = 0;  // ssLeft, ssRight, ssMiddle
+  xkb_context* xkb_ = nullptr;
+  xkb_keymap* keymap_ = nullptr;
+  xkb_state* keys_ = nullptr;
+  wl_cursor_theme* theme_ = nullptr;
+  wl_surface* cursorSurface_ = nullptr;
+  uint32_t enterSerial_ = 0;
+  TShiftState Shift() const;
+  void SetCursor(uint32_t serial);
+
+ public:
+  // A form that has the pointer is leaving the screen: its cursor goes first,
+  // so a read of the screen that follows does not show it where the
+  // compositor draws the cursor into the picture (a software cursor).
+  void HideCursorOver(const LayerForm& form);
+
+ private:
+  TPoint cursor_;
+  std::deque<Event> queue_;
+};
+
+}  // namespace qg::wayland

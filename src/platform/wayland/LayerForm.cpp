@@ -1,0 +1,322 @@
+#include "LayerForm.h"
+
+#include "Input.h"
+#include "Paint.h"
+#include "Session.h"
+#include "ShmImage.h"
+#include "TrackBar.h"
+
+#include "FormLook.h"
+#include "Forms.h"
+#include "Monitors.h"
+
+#include <wayland-client.h>
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+
+namespace qg::wayland {
+
+namespace {
+
+// Never destroyed: the program's forms outlive the statics made after them.
+std::vector<LayerForm*>& Live() {
+  static auto* forms = new std::vector<LayerForm*>;
+  return *forms;
+}
+
+bool Alive(const LayerForm* form) {
+  const auto& all = Live();
+  return std::find(all.begin(), all.end(), form) != all.end();
+}
+
+QRect ToQt(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+}  // namespace
+
+const std::vector<LayerForm*>& LayerForm::All() { return Live(); }
+
+LayerForm* LayerForm::Of(wl_surface* surface) {
+  if (!surface) return nullptr;
+  for (LayerForm* f : Live())
+    if (f->Owns(surface)) return f;
+  return nullptr;
+}
+
+LayerForm::LayerForm(TForm& form) : form_(form) {
+  alpha_ = form.AlphaBlend ? form.AlphaBlendValue() : 255;
+  Live().push_back(this);
+}
+
+LayerForm::~LayerForm() {
+  std::erase(Live(), this);
+  if (dropped_ || !session()) {
+    // The connection is gone: the surfaces' memory only.
+    for (auto& s : surfaces_) s.release();
+    return;
+  }
+  surfaces_.clear();
+  Flush();
+}
+
+void LayerForm::DropSurfaces() {
+  dropped_ = true;
+  surfaces_.clear();
+}
+
+bool LayerForm::IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
+
+bool LayerForm::Owns(wl_surface* surface) const {
+  return std::any_of(surfaces_.begin(), surfaces_.end(), [surface](const auto& s) { return s->Surface() == surface; });
+}
+
+namespace {
+// A point of the logical layout on the physical desktop: through the output
+// that holds it (Placement.h), else the given one.
+TPoint PhysicalOf(double lx, double ly, std::size_t fallback) {
+  const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
+  const std::vector<PixelRect> rects = physicalRects(outputs);
+  std::size_t at = fallback;
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const OutputGeometry& g = outputs[i];
+    if (lx >= g.logicalX && lx < g.logicalX + g.logicalWidth && ly >= g.logicalY && ly < g.logicalY + g.logicalHeight)
+      at = i;
+  }
+  if (at >= outputs.size()) return {};
+  const OutputGeometry& g = outputs[at];
+  const Scale scale = trueScale(g);
+  return {rects[at].x + static_cast<int32_t>(std::floor((lx - g.logicalX) * scale.x)),
+          rects[at].y + static_cast<int32_t>(std::floor((ly - g.logicalY) * scale.y))};
+}
+}  // namespace
+
+std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, double y) const {
+  if (!session()) return std::nullopt;
+  for (std::size_t i = 0; i < surfaces_.size(); ++i) {
+    if (surfaces_[i]->Surface() != surface) continue;
+    // NOTE: while a button is held, sway gives the pointer relative to where
+    // the surface was at the press, however it moved since: during a move
+    // the surfaces' places at its start count.
+    const OutputPart& p = move_ && i < move_->parts.size() ? move_->parts[i] : surfaces_[i]->Part();
+    const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
+    if (p.output >= outputs.size()) return std::nullopt;
+    const OutputGeometry& g = outputs[p.output];
+    return PhysicalOf(g.logicalX + p.marginLeft + x, g.logicalY + p.marginTop + y, p.output);
+  }
+  return std::nullopt;
+}
+
+double LayerForm::ScaleAt(const TRect& where) const {
+  Session* s = session();
+  if (!s) return 1;
+  const std::vector<OutputGeometry> geometries = s->outputs->geometries();
+  std::vector<TRect> monitors;
+  for (const PixelRect& r : physicalRects(geometries)) monitors.push_back({r.x, r.y, r.x + r.width, r.y + r.height});
+  const int i = MonitorOf(monitors, where);
+  return i < 0 ? 1.0 : trueScale(geometries[size_t(i)]).x;
+}
+
+void LayerForm::Commit(const backend::FormChange& change) {
+  if (change.Bounds) bounds_ = *change.Bounds;
+  if (change.Visible) visible_ = *change.Visible;
+  if (change.Visible || change.Bounds) Rebuild();
+  // A layer surface made later lies above the others: a raise needs nothing.
+  if (change.Look) dirty_ = true;
+}
+
+void LayerForm::Rebuild() {
+  Session* s = session();
+  if (!s || dropped_) return;
+  if (!visible_ || bounds_.IsEmpty()) {
+    // Off the screen at once: a read of the screen that follows on this
+    // connection comes after it.
+    s->input->HideCursorOver(*this);
+    surfaces_.clear();
+    Flush();
+    return;
+  }
+  const std::vector<const Output*> outputs = s->outputs->outputs();
+  std::vector<OutputGeometry> geometries;
+  for (const Output* o : outputs) geometries.push_back(o->geometry);
+  const std::vector<OutputPart> parts =
+      placeRect(geometries, PixelRect{bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height()});
+  auto whole = [&](const OutputPart& p) {
+    return p.local == PixelRect{0, 0, geometries[p.output].modeWidth, geometries[p.output].modeHeight};
+  };
+  bool same = parts.size() == surfaces_.size();
+  for (size_t i = 0; same && i < parts.size(); ++i)
+    same = surfaces_[i]->Part().output == parts[i].output && whole(surfaces_[i]->Part()) == whole(parts[i]);
+  if (same) {
+    for (size_t i = 0; i < parts.size(); ++i) surfaces_[i]->Place(parts[i]);
+  } else {
+    surfaces_.clear();
+    for (const OutputPart& p : parts) {
+      SurfaceTraits traits{whole(p), IsOverlay()};
+      surfaces_.push_back(MakeLayerSurface(*s, outputs[p.output]->handle, p, traits, [this] { dirty_ = true; }));
+    }
+  }
+  dirty_ = true;
+}
+
+void LayerForm::SetAlpha(uint8_t alpha) {
+  alpha_ = alpha;
+  dirty_ = true;
+}
+
+void LayerForm::SetRegion(const std::optional<TRegion>& region) {
+  region_ = region;
+  dirty_ = true;
+}
+
+void LayerForm::HoldPointer(bool) {
+  // While a button is down the compositor sends the pointer to the surface it
+  // went down on: the hold is implicit.
+}
+
+void LayerForm::StartMove(const TPoint& pressedAt) {
+  Session* s = session();
+  if (!s || !visible_) return;
+  move_ = Move{pressedAt, bounds_, {}};
+  for (const auto& surface : surfaces_) move_->parts.push_back(surface->Part());
+  while (session() && Alive(this) && move_ && s->input->ButtonDown(TMouseButton::mbLeft)) {
+    RedrawForms();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (Alive(this)) move_.reset();
+}
+
+int LayerForm::BorderWidthFor(const TRect& place) {
+  return std::max(1, static_cast<int>(std::lround(ScaleAt(place))));
+}
+int LayerForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); }
+int LayerForm::PixelsPerInch() { return static_cast<int>(std::lround(96 * ScaleAt(bounds_))); }
+
+void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
+  trackBars_.push_back(trackBar);
+  dirty_ = true;
+}
+
+void LayerForm::RemoveTrackBar(DrawnTrackBar* trackBar) {
+  std::erase(trackBars_, trackBar);
+  if (sliding_ == trackBar) sliding_ = nullptr;
+  dirty_ = true;
+}
+
+void LayerForm::DrawIfDirty() {
+  if (!dirty_ || dropped_ || !visible_) return;
+  bool all = true;
+  for (auto& s : surfaces_) {
+    if (s->Ready())
+      Draw(*s);
+    else
+      all = false;
+  }
+  // A surface not yet configured is drawn once it is (its ready call).
+  dirty_ = !all;
+}
+
+void LayerForm::Draw(FormSurface& surface) {
+  Session* s = session();
+  const OutputPart& p = surface.Part();
+  ShmImage* buffer = ShmImage::Create(s->shm, p.bufferWidth, p.bufferHeight);
+  if (!buffer) Fail({WaylandError::Kind::Unsupported, "no memory for a window's pixels"});
+  QImage& image = buffer->Image();
+  image.fill(Qt::transparent);
+
+  // The form's client point that lands on the buffer's first pixel.
+  const QPoint origin(p.desktop.x - p.offsetX - bounds_.Left, p.desktop.y - p.offsetY - bounds_.Top);
+  const QRect client(0, 0, bounds_.Width(), bounds_.Height());
+  QRegion shown;
+  if (region_) {
+    for (const TRect& r : region_->Rects) shown += ToQt(r);
+  } else {
+    shown = client;
+  }
+  shown &= QRect(p.desktop.x - bounds_.Left, p.desktop.y - bounds_.Top, p.desktop.width, p.desktop.height);
+
+  QPainter painter(&image);
+  painter.translate(-origin);
+  painter.setClipRegion(shown);
+  PaintLook(painter, DescribeLook(form_, PixelsPerInch()), TRect{0, 0, bounds_.Width(), bounds_.Height()});
+  for (const DrawnTrackBar* t : trackBars_) t->Paint(painter);
+  // The window's one opacity, in the buffer's alpha (premultiplied).
+  if (alpha_ < 255) {
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(shown.boundingRect(), QColor(0, 0, 0, alpha_));
+  }
+  painter.end();
+
+  // The pointer is taken where the form shows, in surface-local logical
+  // pixels; everywhere when it has no region.
+  std::vector<PixelRect> input;
+  if (region_) {
+    const double sx = double(p.logicalWidth) / p.bufferWidth, sy = double(p.logicalHeight) / p.bufferHeight;
+    for (const QRect& r : shown) {
+      const QRect b = r.translated(-origin);  // buffer pixels
+      const int x0 = int(std::floor(b.left() * sx)), y0 = int(std::floor(b.top() * sy));
+      const int x1 = int(std::ceil((b.right() + 1) * sx)), y1 = int(std::ceil((b.bottom() + 1) * sy));
+      input.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
+    // An empty region takes no pointer at all.
+    if (input.empty()) input.push_back({0, 0, 0, 0});
+  }
+  surface.Show(buffer, input);
+}
+
+void LayerForm::Press(TPoint at, TMouseButton button, TShiftState shift) {
+  const TPoint f = ToForm(at);
+  for (DrawnTrackBar* t : trackBars_) {
+    if (!t->Rect().Contains(f.X, f.Y)) continue;
+    if (button == TMouseButton::mbLeft) {
+      sliding_ = t;
+      t->Slide(f);
+    }
+    return;
+  }
+  form_.DispatchMouseDown(button, shift, f.X, f.Y, at);
+}
+
+void LayerForm::Motion(TPoint at, TShiftState shift) {
+  if (move_) {
+    const TRect to = move_->bounds.Offset({at.X - move_->pointer.X, at.Y - move_->pointer.Y});
+    if (to == bounds_) return;
+    bounds_ = to;
+    Rebuild();
+    form_.DispatchBoundsChanged(to);
+    return;
+  }
+  const TPoint f = ToForm(at);
+  if (sliding_) {
+    sliding_->Slide(f);
+    return;
+  }
+  form_.DispatchMouseMove(shift, f.X, f.Y, at);
+}
+
+void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
+  if (move_) {
+    // The move ends here: what follows in the same read is in the
+    // compositor's frame of the surface as it now lies.
+    if (button == TMouseButton::mbLeft) move_.reset();
+    return;
+  }
+  if (sliding_) {
+    if (button == TMouseButton::mbLeft) sliding_ = nullptr;
+    return;
+  }
+  const TPoint f = ToForm(at);
+  form_.DispatchMouseUp(button, shift, f.X, f.Y, at);
+}
+
+void LayerForm::KeyDown(backend::Key key, TShiftState shift) {
+  form_.DispatchKeyDown(key, shift);
+  if (!Alive(this)) return;
+  // Then a shown track bar takes the arrows and pages, as a focused slider would.
+  for (DrawnTrackBar* t : trackBars_)
+    if (t->Key(key)) break;
+}
+
+}  // namespace qg::wayland

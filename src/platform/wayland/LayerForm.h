@@ -1,0 +1,87 @@
+#pragma once
+// A form's window: one surface on each output its bounds touch, each
+// showing its share of the form in that output's physical pixels. Bounds
+// are physical desktop pixels (Placement.h); what is drawn is the layer's
+// look of the form, and its track bars.
+#include "Backend.h"
+#include "FormSurface.h"
+#include "Types.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QPainter;
+class TForm;
+struct wl_surface;
+
+namespace qg::wayland {
+
+class DrawnTrackBar;
+
+class LayerForm final : public backend::FormImpl {
+ public:
+  explicit LayerForm(TForm& form);
+  ~LayerForm() override;
+
+  void Commit(const backend::FormChange& change) override;
+  void SetAlpha(uint8_t alpha) override;
+  void SetRegion(const std::optional<TRegion>& region) override;
+  void HoldPointer(bool hold) override;
+  void StartMove(const TPoint& pressedAt) override;
+  int BorderWidthFor(const TRect& place) override;
+  int BorderHeightFor(const TRect& place) override;
+  int PixelsPerInch() override;
+
+  // The forms that exist, oldest first; the one a surface belongs to.
+  static const std::vector<LayerForm*>& All();
+  static LayerForm* Of(wl_surface* surface);
+
+  TForm& Form() const { return form_; }
+  bool Owns(wl_surface* surface) const;
+  // A desktop overlay: covers every output and takes the keyboard.
+  bool IsOverlay() const;
+  // A surface-local logical point of one of its surfaces, on the desktop.
+  std::optional<TPoint> DesktopPoint(wl_surface* surface, double x, double y) const;
+
+  void AddTrackBar(DrawnTrackBar* trackBar);
+  void RemoveTrackBar(DrawnTrackBar* trackBar);
+  void Invalidate() { dirty_ = true; }
+  void DrawIfDirty();
+  // The connection is closing: its surfaces go now, none come after.
+  void DropSurfaces();
+
+  // Input, in desktop pixels.
+  void Press(TPoint at, TMouseButton button, TShiftState shift);
+  void Motion(TPoint at, TShiftState shift);
+  void Release(TPoint at, TMouseButton button, TShiftState shift);
+  void KeyDown(backend::Key key, TShiftState shift);
+
+ private:
+  void Rebuild();
+  void Draw(FormSurface& surface);
+  TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
+  // The true scale of the output that holds where.
+  double ScaleAt(const TRect& where) const;
+
+  TForm& form_;
+  bool visible_ = false;
+  TRect bounds_;
+  uint8_t alpha_ = 255;
+  std::optional<TRegion> region_;
+  std::vector<std::unique_ptr<FormSurface>> surfaces_;
+  std::vector<DrawnTrackBar*> trackBars_;
+  DrawnTrackBar* sliding_ = nullptr;  // the track bar a press went to, until the release
+  bool dirty_ = false;
+  bool dropped_ = false;
+  // The interactive move: where the pointer and the form were when it began.
+  struct Move {
+    TPoint pointer;
+    TRect bounds;
+    std::vector<OutputPart> parts;  // its surfaces' places
+  };
+  std::optional<Move> move_;
+};
+
+}  // namespace qg::wayland

@@ -1,0 +1,112 @@
+// A form's share of one output as a layer-shell surface on the overlay
+// layer, placed by output-local logical margins from the top-left corner and
+// drawn 1:1 in physical pixels through a viewport.
+#include "FormSurface.h"
+#include "Session.h"
+#include "ShmImage.h"
+
+#include "viewporter-client-protocol.h"
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <climits>
+
+namespace qg::wayland {
+
+namespace {
+
+class LayerSurface final : public FormSurface {
+ public:
+  LayerSurface(Session& s, wl_output* output, const OutputPart& part, SurfaceTraits traits, std::function<void()> ready)
+      : session_(s), part_(part), traits_(traits), ready_(std::move(ready)) {
+    surface_ = wl_compositor_create_surface(s.compositor);
+    viewport_ = wp_viewporter_get_viewport(s.viewporter, surface_);
+    layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, surface_, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                   "quillglass");
+    zwlr_layer_surface_v1_add_listener(layer_, &kListener, this);
+    // Placed against the output's edges, whatever other surfaces reserve.
+    zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
+    const bool onDemand = zwlr_layer_surface_v1_get_version(layer_) >= 4;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, traits.keyboardAlways ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                : onDemand          ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                    : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    Anchor();
+    wl_surface_commit(surface_);
+  }
+  ~LayerSurface() override {
+    zwlr_layer_surface_v1_destroy(layer_);
+    wp_viewport_destroy(viewport_);
+    wl_surface_destroy(surface_);
+  }
+
+  wl_surface* Surface() const override { return surface_; }
+  bool Ready() const override { return configured_; }
+  const OutputPart& Part() const override { return part_; }
+  void Place(const OutputPart& part) override {
+    part_ = part;
+    Anchor();
+  }
+
+  void Show(ShmImage* image, const std::vector<PixelRect>& input) override {
+    wp_viewport_set_destination(viewport_, part_.logicalWidth, part_.logicalHeight);
+    wl_region* region = nullptr;
+    if (!input.empty()) {
+      region = wl_compositor_create_region(session_.compositor);
+      for (const PixelRect& r : input) wl_region_add(region, r.x, r.y, r.width, r.height);
+    }
+    wl_surface_set_input_region(surface_, region);
+    if (region) wl_region_destroy(region);
+    wl_surface_attach(surface_, image->Buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_, 0, 0, INT_MAX, INT_MAX);
+    wl_surface_commit(surface_);
+  }
+
+ private:
+  void Anchor() {
+    using A = zwlr_layer_surface_v1_anchor;
+    if (traits_.wholeOutput) {
+      zwlr_layer_surface_v1_set_anchor(layer_, A::ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | A::ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                   A::ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                   A::ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+      zwlr_layer_surface_v1_set_size(layer_, 0, 0);
+      zwlr_layer_surface_v1_set_margin(layer_, 0, 0, 0, 0);
+    } else {
+      zwlr_layer_surface_v1_set_anchor(layer_, A::ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | A::ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+      zwlr_layer_surface_v1_set_size(layer_, uint32_t(part_.logicalWidth), uint32_t(part_.logicalHeight));
+      zwlr_layer_surface_v1_set_margin(layer_, part_.marginTop, 0, 0, part_.marginLeft);
+    }
+  }
+
+  static void Configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
+    auto* self = static_cast<LayerSurface*>(data);
+    zwlr_layer_surface_v1_ack_configure(layer, serial);
+    const bool first = !self->configured_;
+    self->configured_ = true;
+    if (first && self->ready_) self->ready_();
+  }
+  static void Closed(void*, zwlr_layer_surface_v1*) {
+    // The compositor takes a layer surface away when its output goes.
+    Fail({WaylandError::Kind::OutputGone, "an output went away while a window of ours was on it"});
+  }
+  static constexpr zwlr_layer_surface_v1_listener kListener = {Configure, Closed};
+
+  Session& session_;
+  OutputPart part_;
+  SurfaceTraits traits_;
+  std::function<void()> ready_;
+  wl_surface* surface_ = nullptr;
+  wp_viewport* viewport_ = nullptr;
+  zwlr_layer_surface_v1* layer_ = nullptr;
+  bool configured_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<FormSurface> MakeLayerSurface(Session& session, wl_output* output, const OutputPart& part,
+                                              SurfaceTraits traits, std::function<void()> ready) {
+  return std::make_unique<LayerSurface>(session, output, part, traits, std::move(ready));
+}
+
+}  // namespace qg::wayland

@@ -1,0 +1,60 @@
+#pragma once
+// The native backend's one connection to the compositor, from
+// backend::Initialize to backend::Finalize: the globals it binds, the
+// outputs, the screen reader and the seat's input.
+#include "Outputs.h"
+#include "ScreenReader.h"
+#include "WaylandError.h"
+
+#include "Types.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+struct wl_display;
+struct wl_registry;
+struct wl_compositor;
+struct wl_shm;
+struct wl_seat;
+struct wl_surface;
+struct zwlr_layer_shell_v1;
+struct wp_viewporter;
+
+namespace qg::wayland {
+
+class Input;
+
+struct Session {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  wl_seat* seat = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  std::unique_ptr<OutputList> outputs;
+  std::unique_ptr<ScreenReader> reader;
+  std::unique_ptr<Input> input;
+  // Set while the screen is read: input that arrives meanwhile waits.
+  bool reading = false;
+};
+
+// nullptr before Initialize and after Finalize.
+Session* session();
+// Connects to the compositor named by WAYLAND_DISPLAY and binds what the
+// backend needs; ends the program with a message when it cannot.
+Session& OpenSession();
+void CloseSession();
+
+// The end for a connection that failed: the reason on stderr, exit code 1.
+// Nothing is saved.
+[[noreturn]] void Fail(const WaylandError& error);
+// Sends what is queued, and ends the program if the connection broke.
+void Flush();
+
+// The forms' surfaces are drawn again where something changed, and sent:
+// done before the program waits, and before the screen is read.
+void RedrawForms();
+
+}  // namespace qg::wayland
