@@ -30,6 +30,24 @@ struct Spot {
 
 void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
 
+// The pin's WM_NORMAL_HINTS are the program's own: nothing for a window
+// manager to round the size to (a negative base is nonsense to some), a
+// place that is the user's own choice, and the pin's size fixed.
+::testing::AssertionResult PinHintsAreOurs(const TopWindow& pin) {
+  const auto hints = XServer::Get().NormalHints(pin.id);
+  if (!hints) return ::testing::AssertionFailure() << "no WM_NORMAL_HINTS";
+  const std::pair<int, int> size{pin.rect.w, pin.rect.h};
+  std::ostringstream bad;
+  if (hints->increment) bad << " a size increment;";
+  if (hints->base && (hints->base->first < 0 || hints->base->second < 0)) bad << " a negative base size;";
+  if (!(hints->userPosition && hints->userSize && hints->programPosition && hints->programSize))
+    bad << " not the user's and the program's place and size;";
+  if (!(hints->min == size && hints->max == size))
+    bad << " not fixed at " << size.first << "x" << size.second << ";";
+  if (bad.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "WM_NORMAL_HINTS with" << bad.str() << " " << *hints;
+}
+
 std::string VeilInGrabReason() {
   return "the grab does not wait long enough for " + TheMode().desktop.compositor +
          " to draw the screen without the veil (the picture is tinted)";
@@ -105,13 +123,7 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
     EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
   }
   if (!M().Wine()) {
-    // Nothing for a window manager to round the size to (a negative base
-    // is nonsense to some), and a place that is the user's own choice.
-    const auto hints = X().NormalHints(snap->win.id);
-    ASSERT_TRUE(hints) << "WM_NORMAL_HINTS";
-    EXPECT_FALSE(hints->increment) << *hints;
-    EXPECT_FALSE(hints->base && (hints->base->first < 0 || hints->base->second < 0)) << *hints;
-    EXPECT_TRUE(hints->userPosition && hints->userSize && hints->programPosition && hints->programSize) << *hints;
+    EXPECT_TRUE(PinHintsAreOurs(snap->win));
   }
   Click(kRight, {picture.x + 10, picture.y + 10});
   EXPECT_TRUE(ExitsWithZero());
@@ -167,6 +179,48 @@ INSTANTIATE_TEST_SUITE_P(Desktop, MonitorTest,
                                            Spot{"AcrossTheFirstEdge", 0, true},
                                            Spot{"AcrossTheSecondEdge", 1, true},
                                            Spot{"EvenSizedAcrossTheFirstEdge", 0, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the monitors differ in scale, a pin on the most scaled one, of an
+// odd size and of an even one: the window is the picture's size exactly,
+// with the program's hints, and still so a moment after it maps (Qt writes
+// hints of its own as a window moves onto a monitor of another scale, and a
+// manager that reads them rounds the size to their increment).
+struct PinSize {
+  const char* name;
+  int w, h;
+};
+
+void PrintTo(const PinSize& s, std::ostream* os) { *os << s.name; }
+
+class MixedScaleTest : public E2eTest, public ::testing::WithParamInterface<PinSize> {};
+
+TEST_P(MixedScaleTest, APinOnTheMostScaledMonitorStaysExact) {
+  const auto& monitors = X().Monitors();
+  int most = 0, least = 0;
+  for (int i = 1; i < int(monitors.size()); ++i) {
+    if (M().ScaleOfMonitor(i) > M().ScaleOfMonitor(most)) most = i;
+    if (M().ScaleOfMonitor(i) < M().ScaleOfMonitor(least)) least = i;
+  }
+  E2E_SKIP_UNLESS(M().ScaleOfMonitor(most) != M().ScaleOfMonitor(least), "the monitors all have one scale");
+  const Rect m = monitors[size_t(most)];
+  const Rect picture{m.x + 137, m.y + 101, GetParam().w, GetParam().h};
+  auto snap = LaunchAndPin(picture);
+  ASSERT_TRUE(snap);
+  EXPECT_TRUE(PinHintsAreOurs(snap->win)) << "as the pin shows";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  std::optional<TopWindow> later;
+  for (const auto& w : X().TopWindows())
+    if (w.id == snap->win.id) later = w;
+  ASSERT_TRUE(later) << "the pin is gone\n" << Diagnostics();
+  EXPECT_EQ(later->rect, snap->win.rect) << "the pin, a moment after it showed";
+  EXPECT_TRUE(PinHintsAreOurs(*later)) << "a moment after the pin showed";
+  Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+INSTANTIATE_TEST_SUITE_P(MixedScale, MixedScaleTest,
+                         ::testing::Values(PinSize{"OddSized", 205, 151}, PinSize{"EvenSized", 204, 150}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A tiling window manager floats the pin where its picture came from, at its

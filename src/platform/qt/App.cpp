@@ -154,7 +154,6 @@ bool HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
-  QtForm::RestoreAllHints();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }

@@ -32,9 +32,6 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // The native window exists from now on, so that its properties (opacity,
   // shape) are there before it first maps.
   window_->create();
-  // Qt writes its size hints again when a mapped window changes screens
-  // (monitors of different scales): ours go back once its handling is over.
-  QObject::connect(window_, &QWindow::screenChanged, window_, [this] { pending_.hints = true; });
   look_ = std::make_unique<Look>(Native());
   if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
   registry::Add(this);
@@ -50,6 +47,7 @@ void QtForm::ReleaseNative() {
   if (move_) move_->Stop();
   overlay_.reset();
   look_.reset();  // its child windows go before the window
+  ForgetNormalHints(Native());
   // A track bar's window would go with ours, behind its widget's back.
   const QObjectList children = window_->children();  // a copy: deleting changes the list
   for (QObject* child : children)
@@ -112,8 +110,6 @@ bool QtForm::Flush() {
   } else if (pending_.look && window_->isVisible()) {
     ApplyLook();
   }
-  if (pending_.hints && window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
-  pending_.hints = false;
   return hid;
 }
 
@@ -189,10 +185,6 @@ void QtForm::ReleaseAllPointerGrabs() {
 
 void QtForm::ReleaseAllNative() {
   for (QtForm* f : registry::All()) f->ReleaseNative();
-}
-
-void QtForm::RestoreAllHints() {
-  for (QtForm* f : registry::All()) f->RestoreHints();
 }
 
 }  // namespace qtbackend

@@ -48,9 +48,6 @@ class QtForm final : public backend::FormImpl {
   // Whether window is this form's own or a track bar's inside it.
   bool Owns(const QWindow* window) const;
 
-  // Qt wrote its own hints over ours: ours go back (before the next wait).
-  void RestoreHints();
-
   // From the window: input (Input.cpp), exposure and moves (Placement.cpp).
   void Mouse(QMouseEvent& e);
   void KeyDown(backend::Key key, TShiftState shift);
@@ -83,7 +80,6 @@ class QtForm final : public backend::FormImpl {
   // Destroys every native window (track bars first) ahead of Qt itself; the
   // forms stay, as shells, until the program destroys them.
   static void ReleaseAllNative();
-  static void RestoreAllHints();
 
  private:
   void ApplyLook();
@@ -105,7 +101,6 @@ class QtForm final : public backend::FormImpl {
     bool bounds = false;
     bool raise = false;
     bool look = true;
-    bool hints = false;  // Qt may have written its own over ours
     TRect wanted;
   } pending_;
 

@@ -32,12 +32,6 @@ void QtForm::Place() {
   x11::Configure(Native(), move ? &settle_.requested() : nullptr, raise);
 }
 
-void QtForm::RestoreHints() {
-  if (!window_ || !pending_.hints) return;
-  if (window_->isVisible()) SetNormalHints(Native(), placed_ ? &settle_.requested() : nullptr);
-  pending_.hints = false;
-}
-
 void QtForm::Exposed() {
   // The first showing since a map or placing: the window manager has had
   // its say, and the layer decides whether the window goes back. From now

@@ -1,19 +1,43 @@
 #include "NormalHints.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
 
+#include <xcb/xcb.h>
 // Xlib after Qt's headers (X11.h includes none of Xlib).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace qtbackend {
 
-void SetNormalHints(x11::XWindow window, const TRect* placed) {
-  XSizeHints hints{};
+namespace {
+
+// WM_SIZE_HINTS as it goes to the server: eighteen 32-bit fields.
+struct WireSizeHints {
+  uint32_t flags;
+  int32_t x, y, width, height;
+  int32_t minWidth, minHeight, maxWidth, maxHeight;
+  int32_t widthInc, heightInc;
+  int32_t minAspectNum, minAspectDen, maxAspectNum, maxAspectDen;
+  int32_t baseWidth, baseHeight;
+  uint32_t winGravity;
+};
+static_assert(sizeof(WireSizeHints) == 18 * 4);
+
+// The form windows whose hints are ours, with the place each was given.
+std::unordered_map<x11::XWindow, std::optional<TRect>>& Kept() {
+  static auto* kept = new std::unordered_map<x11::XWindow, std::optional<TRect>>;  // Qt may write at exit
+  return *kept;
+}
+
+WireSizeHints Ours(const std::optional<TRect>& placed) {
+  WireSizeHints hints{};
   // The gravity Qt gives its windows too: the position is the client
   // window's own, whatever frame a manager adds.
   hints.flags = PWinGravity;
-  hints.win_gravity = StaticGravity;
+  hints.winGravity = StaticGravity;
   if (placed) {
     // The user's place and size as well as the program's: some managers honour
     // only the first when they decide where a new window goes.
@@ -25,23 +49,47 @@ void SetNormalHints(x11::XWindow window, const TRect* placed) {
     // Its size is the program's alone, and a window that cannot be resized
     // is one a tiling manager floats instead of making it a tile.
     hints.flags |= PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = hints.width;
-    hints.min_height = hints.max_height = hints.height;
+    hints.minWidth = hints.maxWidth = hints.width;
+    hints.minHeight = hints.maxHeight = hints.height;
   }
-  XSetWMNormalHints(x11::display(), window, &hints);
+  return hints;
+}
+
+xcb_void_cookie_t Write(xcb_connection_t* c, xcb_window_t window, const void* hints) {
+  return xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
+                             sizeof(WireSizeHints) / 4, hints);
+}
+
+}  // namespace
+
+void SetNormalHints(x11::XWindow window, const TRect* placed) {
+  auto& kept = Kept()[window];
+  kept = placed ? std::optional<TRect>(*placed) : std::nullopt;
+  const WireSizeHints hints = Ours(kept);
+  Write(x11::connection(), xcb_window_t(window), &hints);
 }
 
 void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<void()>& show) {
-  Display* d = x11::display();
-  // Qt writes its hints and maps in one call, with nothing of ours in
-  // between; a window manager reads the hints when it gets the map request.
-  // Holding the server meanwhile keeps the manager's requests waiting until
-  // ours have replaced Qt's, so it never sees Qt's.
-  XGrabServer(d);
-  show();
+  // Ours before Qt's map request, and Qt's own write within show() is ours too.
   SetNormalHints(window, placed);
-  XUngrabServer(d);
-  XFlush(d);
+  show();
+  XFlush(x11::display());
 }
 
+void ForgetNormalHints(x11::XWindow window) { Kept().erase(window); }
+
 }  // namespace qtbackend
+
+// Qt's xcb plugin writes every window's WM_NORMAL_HINTS through this one
+// function of libxcb-icccm. The program defines it and exports it (see
+// CMakeLists.txt), so the plugin, loaded later, is bound to this one: a
+// form's window gets ours in the very request that would have carried Qt's,
+// any other window (a message box) Qt's, written as the library would.
+extern "C" xcb_void_cookie_t xcb_icccm_set_wm_normal_hints(xcb_connection_t* c, xcb_window_t window,
+                                                           const void* hints) {
+  using namespace qtbackend;
+  const auto it = Kept().find(window);
+  if (it == Kept().end()) return Write(c, window, hints);
+  const WireSizeHints ours = Ours(it->second);
+  return Write(c, window, &ours);
+}
