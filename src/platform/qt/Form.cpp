@@ -7,6 +7,7 @@
 #include "FormLook.h"
 #include "Forms.h"
 #include "Icon.h"
+#include "LookPaint.h"
 #include "Registry.h"
 #include "wm/NetWm.h"
 #include "wm/NormalHints.h"
@@ -103,7 +104,7 @@ bool QtForm::Flush() {
       if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (overlay_) overlay_->AfterMap(ColourOf(form_.Color));
+      if (overlay_) overlay_->AfterMap(qtcommon::ColourOf(form_.Color));
     }
     if (overlay_)
       overlay_->HoldKeyboard(true);

@@ -5,13 +5,12 @@
 
 #include "Input.h"
 #include "LayerForm.h"
+#include "LookPaint.h"
 #include "Session.h"
 
 #include <wayland-client.h>
 
 #include <QEvent>
-#include <QFont>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -113,9 +112,7 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
 }
 
 int TextWidth(const std::string& font, int pixels, const std::string& text) {
-  QFont f(QString::fromStdString(font));
-  f.setPixelSize(pixels);
-  return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+  return qtcommon::TextWidth(font, pixels, text);
 }
 
 TRect VirtualDesktop() {
