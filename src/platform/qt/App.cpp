@@ -1,7 +1,6 @@
 // The application object and the message loop.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
@@ -18,6 +17,7 @@
 #include "Grab.h"
 #include "Icon.h"
 #include "Keys.h"
+#include "PostedQuit.h"
 #include "Shm.h"
 #include "X11.h"
 
@@ -30,20 +30,7 @@ namespace {
 // Plain pointers: nothing of Qt's may be destroyed after Finalize, at exit.
 QApplication* gApp = nullptr;
 KeyPreview* gKeys = nullptr;
-QObject* gQuitSink = nullptr;
-int gQuitsRetrieved = 0;
-
-const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::User + 10);
-
-// Receives the posted quit, after everything posted before it.
-class QuitSink final : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() != kQuit) return QObject::event(e);
-    ++gQuitsRetrieved;
-    return true;
-  }
-};
+qtcommon::PostedQuit* gQuit = nullptr;
 
 [[noreturn]] void Refuse(const char* why) {
   std::fprintf(stderr, "quillglass: %s\n", why);
@@ -56,9 +43,9 @@ void TearDown() {
   CloseSpareSegments();
   if (!gApp) return;
   gApp->removeEventFilter(gKeys);
-  delete gQuitSink;
+  delete gQuit;
   delete gKeys;
-  gQuitSink = nullptr;
+  gQuit = nullptr;
   gKeys = nullptr;
   delete gApp;
   gApp = nullptr;
@@ -86,8 +73,7 @@ void EndIfCutOff() {
 }
 
 bool TakeQuit() {
-  if (gQuitsRetrieved == 0) return false;
-  --gQuitsRetrieved;
+  if (!gQuit || !gQuit->Take()) return false;
   TearDownAtExit();
   return true;
 }
@@ -145,7 +131,7 @@ void Initialize() {
   QGuiApplication::setWindowIcon(AppIcon());
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
-  gQuitSink = new QuitSink;
+  gQuit = new qtcommon::PostedQuit;
 }
 
 void Finalize() { TearDown(); }
@@ -160,7 +146,7 @@ bool HandleMessage() {
 }
 
 void PostQuit() {
-  if (gQuitSink) QCoreApplication::postEvent(gQuitSink, new QEvent(kQuit));
+  if (gQuit) gQuit->Post();
 }
 
 void ShowErrorBox(const std::string& title, const std::string& message) {

@@ -6,11 +6,11 @@
 #include "Input.h"
 #include "LayerForm.h"
 #include "LookPaint.h"
+#include "PostedQuit.h"
 #include "Session.h"
 
 #include <wayland-client.h>
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -22,27 +22,14 @@ namespace {
 
 QGuiApplication* gApp = nullptr;
 QSocketNotifier* gNotifier = nullptr;
-QObject* gQuitSink = nullptr;
-int gQuitsRetrieved = 0;
-
-const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::User + 10);
-
-// Receives the posted quit, after everything posted before it.
-class QuitSink final : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() != kQuit) return QObject::event(e);
-    ++gQuitsRetrieved;
-    return true;
-  }
-};
+qtcommon::PostedQuit* gQuit = nullptr;
 
 void TearDown() {
   CloseSession();
   delete gNotifier;
   gNotifier = nullptr;
-  delete gQuitSink;
-  gQuitSink = nullptr;
+  delete gQuit;
+  gQuit = nullptr;
   delete gApp;
   gApp = nullptr;
 }
@@ -52,8 +39,7 @@ void TearDown() {
 // So once the loop has its quit, the teardown is registered to run at exit
 // before them: exit handlers run in reverse order of registration.
 bool TakeQuit() {
-  if (gQuitsRetrieved == 0) return false;
-  --gQuitsRetrieved;
+  if (!gQuit || !gQuit->Take()) return false;
   static bool registered = false;
   if (!registered) std::atexit(TearDown);
   registered = true;
@@ -85,7 +71,7 @@ void Initialize() {
   Session& s = OpenSession();
   gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
   QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
-  gQuitSink = new QuitSink;
+  gQuit = new qtcommon::PostedQuit;
 }
 
 void Finalize() { TearDown(); }
@@ -103,7 +89,7 @@ bool HandleMessage() {
 }
 
 void PostQuit() {
-  if (gQuitSink) QCoreApplication::postEvent(gQuitSink, new QEvent(kQuit));
+  if (gQuit) gQuit->Post();
 }
 
 void ShowErrorBox(const std::string& title, const std::string& message) {
