@@ -1,6 +1,8 @@
 // The Linux program links two backends, X11 (Qt) and native Wayland, and
-// picks one when it starts (Choice.h). Each is this table; every entry is
-// the free function of Backend.h of the same name.
+// picks one when it starts (Choice.h). Each implements this interface
+// directly (qt/X11Backend.h, wayland/WaylandBackend.h); every function is
+// the free function of Backend.h of the same name, which Dispatch.cpp hands
+// to the backend chosen.
 #pragma once
 #include <memory>
 #include <string>

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include "Backend.h"
-#include "Entry.h"
 #include "Form.h"
 #include "Registry.h"
 #include "Grab.h"
@@ -20,6 +19,7 @@
 #include "PostedQuit.h"
 #include "Shm.h"
 #include "X11.h"
+#include "X11Backend.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/Xlib.h>
@@ -77,16 +77,7 @@ bool TakeQuit() {
   TearDownAtExit();
   return true;
 }
-}  // namespace
 
-}  // namespace qtbackend
-
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-using namespace qtbackend;
-
-namespace {
 // NOTE: Qt asks for the session bus (for accessibility); with no bus address
 // libdbus then runs "dbus-launch --autolaunch", which starts a bus daemon that
 // nobody asked for. A bus that is there (named, or at its standard place)
@@ -101,7 +92,7 @@ void NoBusAutolaunch() {
 }
 }  // namespace
 
-void Initialize() {
+void X11Backend::Initialize() {
   if (gApp) return;
   // The backend speaks X11 itself (grab, shape, physical placement), so Qt
   // must too: under Wayland through XWayland. A QT_QPA_PLATFORM meant for
@@ -134,9 +125,9 @@ void Initialize() {
   gQuit = new qtcommon::PostedQuit;
 }
 
-void Finalize() { TearDown(); }
+void X11Backend::Finalize() { TearDown(); }
 
-bool HandleMessage() {
+bool X11Backend::HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
@@ -145,11 +136,11 @@ bool HandleMessage() {
   return !TakeQuit();
 }
 
-void PostQuit() {
+void X11Backend::PostQuit() {
   if (gQuit) gQuit->Post();
 }
 
-void ShowErrorBox(const std::string& title, const std::string& message) {
+void X11Backend::ShowErrorBox(const std::string& title, const std::string& message) {
   if (!gApp) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
@@ -165,13 +156,13 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
     active->requestActivate();
 }
 
-TRect VirtualDesktop() { return x11::RootGeometry(); }
+TRect X11Backend::VirtualDesktop() { return x11::RootGeometry(); }
 
-TPoint CursorPos() { return x11::QueryPointer(); }
+TPoint X11Backend::CursorPos() { return x11::QueryPointer(); }
 
-bool ReleaseCapture() {
+bool X11Backend::ReleaseCapture() {
   QtForm::ReleaseAllPointerGrabs();
   return true;
 }
 
-}  // namespace qtbackend::entry
+}  // namespace qtbackend

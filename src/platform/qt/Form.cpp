@@ -3,7 +3,6 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "Entry.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Icon.h"
@@ -12,6 +11,7 @@
 #include "wm/NetWm.h"
 #include "wm/NormalHints.h"
 #include "ServerMonitors.h"
+#include "X11Backend.h"
 
 namespace qtbackend {
 
@@ -196,10 +196,6 @@ void QtForm::RestoreAllHints() {
   for (QtForm* f : registry::All()) f->RestoreHints();
 }
 
-}  // namespace qtbackend
+std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form) { return std::make_unique<QtForm>(form); }
 
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<qtbackend::QtForm>(form); }
-}  // namespace qtbackend::entry
+}  // namespace qtbackend

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "Bitmap.h"
-#include "Entry.h"
 #include "Graphics.h"
 #include "LookPaint.h"
+#include "X11Backend.h"
 
 namespace qtbackend {
 
@@ -70,12 +70,8 @@ void Look::DrawCaption(const TFormLook::Caption& caption, TColor background) {
   canvas_.Put(image, shown.Left, shown.Top, image.width(), image.height());
 }
 
-}  // namespace qtbackend
-
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-int TextWidth(const std::string& font, int pixels, const std::string& text) {
+int X11Backend::TextWidth(const std::string& font, int pixels, const std::string& text) {
   return qtcommon::TextWidth(font, pixels, text);
 }
-}  // namespace qtbackend::entry
+
+}  // namespace qtbackend

@@ -1,7 +1,7 @@
 // The native backend's application object and message loop: Qt is the event
 // loop (the connection's socket on a QSocketNotifier) and the painter, on a
 // Qt platform that opens no display of its own.
-#include "App.h"
+#include "WaylandBackend.h"
 
 #include "Input.h"
 #include "LayerForm.h"
@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace qg::wayland::app {
+namespace qg::wayland {
 
 namespace {
 
@@ -58,7 +58,7 @@ void Read() {
 
 }  // namespace
 
-void Initialize() {
+void WaylandBackend::Initialize() {
   if (gApp) return;
   // Qt paints and runs the loop; the windows are ours. Its offscreen
   // platform talks to no display server.
@@ -74,9 +74,9 @@ void Initialize() {
   gQuit = new qtcommon::PostedQuit;
 }
 
-void Finalize() { TearDown(); }
+void WaylandBackend::Finalize() { TearDown(); }
 
-bool HandleMessage() {
+bool WaylandBackend::HandleMessage() {
   if (TakeQuit()) return false;
   if (Session* s = session()) {
     // Events read by someone else (the screen reader's waits) first.
@@ -88,20 +88,20 @@ bool HandleMessage() {
   return !TakeQuit();
 }
 
-void PostQuit() {
+void WaylandBackend::PostQuit() {
   if (gQuit) gQuit->Post();
 }
 
-void ShowErrorBox(const std::string& title, const std::string& message) {
+void WaylandBackend::ShowErrorBox(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
   std::fflush(stderr);
 }
 
-int TextWidth(const std::string& font, int pixels, const std::string& text) {
+int WaylandBackend::TextWidth(const std::string& font, int pixels, const std::string& text) {
   return qtcommon::TextWidth(font, pixels, text);
 }
 
-TRect VirtualDesktop() {
+TRect WaylandBackend::VirtualDesktop() {
   Session* s = session();
   if (!s) return {};
   TRect all;
@@ -117,11 +117,11 @@ TRect VirtualDesktop() {
   return all;
 }
 
-TPoint CursorPos() {
+TPoint WaylandBackend::CursorPos() {
   Session* s = session();
   return s ? s->input->Cursor() : TPoint{};
 }
 
-bool ReleaseCapture() { return true; }
+bool WaylandBackend::ReleaseCapture() { return true; }
 
-}  // namespace qg::wayland::app
+}  // namespace qg::wayland
