@@ -13,7 +13,6 @@ namespace backend {
 
 class Platform {
  public:
-  virtual ~Platform() = default;
   virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) = 0;
   virtual std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) = 0;
   virtual std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) = 0;
@@ -29,8 +28,17 @@ class Platform {
   virtual bool TakeVeilClaim() = 0;
   virtual void DropVeilClaim() = 0;
   virtual bool VeilClaimedElsewhere() = 0;
+
+ protected:
+  // Never deleted through this interface: a backend's platform is an object
+  // with nothing to destroy (its state lies in the backend's own globals), so
+  // it is there from before main until the process is gone, for the
+  // application object that still calls Finalize as statics are destroyed.
+  constexpr Platform() = default;
+  ~Platform() = default;
 };
 
+// The backends' platforms; each is made at compile time and never destroyed.
 Platform& X11Platform();
 Platform& WaylandPlatform();
 

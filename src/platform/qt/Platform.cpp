@@ -1,12 +1,15 @@
 #include "X11Backend.h"
 
+#include <type_traits>
+
 namespace backend {
 
 Platform& X11Platform() {
-  // Never destroyed: the application object ends after static
-  // destructors have begun and still calls Finalize.
-  static qtbackend::X11Backend* const platform = new qtbackend::X11Backend;
-  return *platform;
+  // Made at compile time, with nothing to destroy: it outlives the
+  // application object, which calls Finalize as statics are destroyed.
+  static_assert(std::is_trivially_destructible_v<qtbackend::X11Backend>);
+  static constinit qtbackend::X11Backend platform;
+  return platform;
 }
 
 }  // namespace backend

@@ -3,6 +3,8 @@
 #include "LayerForm.h"
 #include "TrackBar.h"
 
+#include <type_traits>
+
 namespace qg::wayland {
 
 std::unique_ptr<backend::FormImpl> WaylandBackend::CreateFormImpl(TForm& form) {
@@ -19,10 +21,11 @@ std::unique_ptr<backend::TrackBarImpl> WaylandBackend::CreateTrackBarImpl(TTrack
 namespace backend {
 
 Platform& WaylandPlatform() {
-  // Never destroyed: the application object ends after static
-  // destructors have begun and still calls Finalize.
-  static qg::wayland::WaylandBackend* const platform = new qg::wayland::WaylandBackend;
-  return *platform;
+  // Made at compile time, with nothing to destroy: it outlives the
+  // application object, which calls Finalize as statics are destroyed.
+  static_assert(std::is_trivially_destructible_v<qg::wayland::WaylandBackend>);
+  static constinit qg::wayland::WaylandBackend platform;
+  return platform;
 }
 
 }  // namespace backend
