@@ -1,7 +1,6 @@
 // The application object and the message loop.
 #include <QApplication>
 #include <QCoreApplication>
-#include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
@@ -12,14 +11,15 @@
 #include <sys/stat.h>
 
 #include "Backend.h"
-#include "Entry.h"
 #include "Form.h"
 #include "Registry.h"
 #include "Grab.h"
 #include "Icon.h"
 #include "Keys.h"
+#include "PostedQuit.h"
 #include "Shm.h"
 #include "X11.h"
+#include "X11Backend.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/Xlib.h>
@@ -30,20 +30,7 @@ namespace {
 // Plain pointers: nothing of Qt's may be destroyed after Finalize, at exit.
 QApplication* gApp = nullptr;
 KeyPreview* gKeys = nullptr;
-QObject* gQuitSink = nullptr;
-int gQuitsRetrieved = 0;
-
-const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::User + 10);
-
-// Receives the posted quit, after everything posted before it.
-class QuitSink final : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() != kQuit) return QObject::event(e);
-    ++gQuitsRetrieved;
-    return true;
-  }
-};
+qtcommon::PostedQuit* gQuit = nullptr;
 
 [[noreturn]] void Refuse(const char* why) {
   std::fprintf(stderr, "quillglass: %s\n", why);
@@ -56,9 +43,9 @@ void TearDown() {
   CloseSpareSegments();
   if (!gApp) return;
   gApp->removeEventFilter(gKeys);
-  delete gQuitSink;
+  delete gQuit;
   delete gKeys;
-  gQuitSink = nullptr;
+  gQuit = nullptr;
   gKeys = nullptr;
   delete gApp;
   gApp = nullptr;
@@ -86,21 +73,11 @@ void EndIfCutOff() {
 }
 
 bool TakeQuit() {
-  if (gQuitsRetrieved == 0) return false;
-  --gQuitsRetrieved;
+  if (!gQuit || !gQuit->Take()) return false;
   TearDownAtExit();
   return true;
 }
-}  // namespace
 
-}  // namespace qtbackend
-
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-using namespace qtbackend;
-
-namespace {
 // NOTE: Qt asks for the session bus (for accessibility); with no bus address
 // libdbus then runs "dbus-launch --autolaunch", which starts a bus daemon that
 // nobody asked for. A bus that is there (named, or at its standard place)
@@ -115,7 +92,7 @@ void NoBusAutolaunch() {
 }
 }  // namespace
 
-void Initialize() {
+void X11Backend::Initialize() {
   if (gApp) return;
   // The backend speaks X11 itself (grab, shape, physical placement), so Qt
   // must too: under Wayland through XWayland. A QT_QPA_PLATFORM meant for
@@ -145,12 +122,12 @@ void Initialize() {
   QGuiApplication::setWindowIcon(AppIcon());
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
-  gQuitSink = new QuitSink;
+  gQuit = new qtcommon::PostedQuit;
 }
 
-void Finalize() { TearDown(); }
+void X11Backend::Finalize() { TearDown(); }
 
-bool HandleMessage() {
+bool X11Backend::HandleMessage() {
   // A quit retrieved inside a nested loop (an interactive move, an error
   // box) ends the next wait instead.
   if (TakeQuit()) return false;
@@ -158,11 +135,11 @@ bool HandleMessage() {
   return !TakeQuit();
 }
 
-void PostQuit() {
-  if (gQuitSink) QCoreApplication::postEvent(gQuitSink, new QEvent(kQuit));
+void X11Backend::PostQuit() {
+  if (gQuit) gQuit->Post();
 }
 
-void ShowErrorBox(const std::string& title, const std::string& message) {
+void X11Backend::ShowErrorBox(const std::string& title, const std::string& message) {
   if (!gApp) {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
     return;
@@ -178,13 +155,13 @@ void ShowErrorBox(const std::string& title, const std::string& message) {
     active->requestActivate();
 }
 
-TRect VirtualDesktop() { return x11::RootGeometry(); }
+TRect X11Backend::VirtualDesktop() { return x11::RootGeometry(); }
 
-TPoint CursorPos() { return x11::QueryPointer(); }
+TPoint X11Backend::CursorPos() { return x11::QueryPointer(); }
 
-bool ReleaseCapture() {
+bool X11Backend::ReleaseCapture() {
   QtForm::ReleaseAllPointerGrabs();
   return true;
 }
 
-}  // namespace qtbackend::entry
+}  // namespace qtbackend

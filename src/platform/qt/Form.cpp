@@ -3,14 +3,15 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "Entry.h"
 #include "FormLook.h"
 #include "Forms.h"
 #include "Icon.h"
+#include "LookPaint.h"
 #include "Registry.h"
 #include "wm/NetWm.h"
 #include "wm/NormalHints.h"
 #include "ServerMonitors.h"
+#include "X11Backend.h"
 
 namespace qtbackend {
 
@@ -101,7 +102,7 @@ bool QtForm::Flush() {
       if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect());
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (overlay_) overlay_->AfterMap(ColourOf(form_.Color));
+      if (overlay_) overlay_->AfterMap(qtcommon::ColourOf(form_.Color));
     }
     if (overlay_)
       overlay_->HoldKeyboard(true);
@@ -187,10 +188,6 @@ void QtForm::ReleaseAllNative() {
   for (QtForm* f : registry::All()) f->ReleaseNative();
 }
 
-}  // namespace qtbackend
+std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form) { return std::make_unique<QtForm>(form); }
 
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<qtbackend::QtForm>(form); }
-}  // namespace qtbackend::entry
+}  // namespace qtbackend

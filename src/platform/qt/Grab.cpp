@@ -8,12 +8,12 @@
 #include <xcb/xcb.h>
 
 #include "Backend.h"
-#include "Entry.h"
 #include "Bitmap.h"
 #include "wm/Compositor.h"
 #include "PixelFormat.h"
 #include "Shm.h"
 #include "X11.h"
+#include "X11Backend.h"
 
 namespace qtbackend {
 
@@ -90,14 +90,7 @@ void PrepareGrabBuffer() {
 
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
-}  // namespace qtbackend
-
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-using namespace qtbackend;
-
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
+std::unique_ptr<backend::BitmapImpl> X11Backend::GrabScreen(const TRect& rect, bool invert) {
   // The layer has committed what the program changed: a window it hid is off
   // the screen; wait until it is off a compositing manager's picture too.
   WaitForCompositor();
@@ -167,4 +160,4 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   return std::make_unique<QtBitmap>(std::move(image));
 }
 
-}  // namespace qtbackend::entry
+}  // namespace qtbackend

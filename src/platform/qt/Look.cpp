@@ -1,29 +1,15 @@
 #include "Look.h"
 
-#include <QFont>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QPalette>
 #include <algorithm>
 
 #include "Bitmap.h"
-#include "Entry.h"
 #include "Graphics.h"
+#include "LookPaint.h"
+#include "X11Backend.h"
 
 namespace qtbackend {
-
-QColor ColourOf(TColor c) {
-  const QPalette p = QGuiApplication::palette();
-  switch (c) {
-    case TColor::clHighlightText: return p.color(QPalette::HighlightedText);
-    case TColor::clBtnHighlight: return p.color(QPalette::Light);
-    case TColor::clBtnShadow: return p.color(QPalette::Dark);
-    case TColor::clWindowText: return p.color(QPalette::WindowText);
-    case TColor::clBtnFace: break;
-  }
-  return p.color(QPalette::Button);
-}
 
 namespace {
 const QtBitmap* PixelsOf(const TFormLook::Picture& picture) {
@@ -38,7 +24,7 @@ Look::~Look() {
 }
 
 void Look::Apply(const TFormLook& look) {
-  canvas_.SetBackground(ColourOf(look.Background));
+  canvas_.SetBackground(qtcommon::ColourOf(look.Background));
   std::vector<PictureView> wanted;
   for (const TFormLook::Picture& p : look.Pictures) {
     const QtBitmap* pixels = PixelsOf(p);
@@ -64,39 +50,28 @@ void Look::Apply(const TFormLook& look) {
 }
 
 void Look::Redraw(const TFormLook& look) {
-  for (const TFormLook::Fill& f : look.Fills) canvas_.Fill(f.Rect, ColourOf(f.Color));
+  for (const TFormLook::Fill& f : look.Fills) canvas_.Fill(f.Rect, qtcommon::ColourOf(f.Color));
   for (const TFormLook::Caption& c : look.Captions) DrawCaption(c, look.Background);
   canvas_.Flush();
 }
 
 void Look::DrawCaption(const TFormLook::Caption& caption, TColor background) {
-  const QString text = QString::fromStdString(caption.Text);
   const TRect& area = caption.Rect;
-  QFont font(QString::fromStdString(caption.Font));
-  font.setPixelSize(caption.FontPixels);
-  const QFontMetrics metrics(font);
-  const int tw = metrics.horizontalAdvance(text), th = metrics.height();
+  const QFontMetrics metrics(qtcommon::FontOf(caption.Font, caption.FontPixels));
+  const int tw = metrics.horizontalAdvance(QString::fromStdString(caption.Text)), th = metrics.height();
   const TPoint at{area.Left + (area.Width() - tw) / 2, area.Top + (area.Height() - th) / 2};
   const TRect shown = TRect{at.X, at.Y, at.X + tw, at.Y + th}.Intersect(area);
   if (shown.IsEmpty()) return;
   QImage image(shown.Width(), shown.Height(), QImage::Format_RGB32);
-  image.fill(ColourOf(background));
+  image.fill(qtcommon::ColourOf(background));
   QPainter p(&image);
-  p.setFont(font);
-  p.setPen(ColourOf(caption.Color));
-  p.drawText(QRect(area.Left - shown.Left, area.Top - shown.Top, area.Width(), area.Height()), Qt::AlignCenter, text);
+  qtcommon::PaintCaption(p, caption, QRect(area.Left - shown.Left, area.Top - shown.Top, area.Width(), area.Height()));
   p.end();
   canvas_.Put(image, shown.Left, shown.Top, image.width(), image.height());
 }
 
-}  // namespace qtbackend
-
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-int TextWidth(const std::string& font, int pixels, const std::string& text) {
-  QFont f(QString::fromStdString(font));
-  f.setPixelSize(pixels);
-  return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+int X11Backend::TextWidth(const std::string& font, int pixels, const std::string& text) {
+  return qtcommon::TextWidth(font, pixels, text);
 }
-}  // namespace qtbackend::entry
+
+}  // namespace qtbackend

@@ -13,9 +13,6 @@
 
 namespace qtbackend {
 
-// The platform's colour for one of the layer's.
-QColor ColourOf(TColor c);
-
 class Look {
  public:
   explicit Look(x11::XWindow window) : canvas_(window) {}

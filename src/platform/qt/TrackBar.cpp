@@ -9,10 +9,10 @@
 #include <cmath>
 
 #include "Controls.h"
-#include "Entry.h"
 #include "Form.h"
 #include "Geometry.h"
 #include "X11.h"
+#include "X11Backend.h"
 
 namespace qtbackend {
 
@@ -89,12 +89,9 @@ class QtTrackBar final : public backend::TrackBarImpl {
 };
 }  // namespace
 
-}  // namespace qtbackend
-
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
-std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) {
-  return std::make_unique<qtbackend::QtTrackBar>(trackBar, static_cast<qtbackend::QtForm&>(parent));
+std::unique_ptr<backend::TrackBarImpl> X11Backend::CreateTrackBarImpl(TTrackBar& trackBar,
+                                                                      backend::FormImpl& parent) {
+  return std::make_unique<QtTrackBar>(trackBar, static_cast<QtForm&>(parent));
 }
-}  // namespace qtbackend::entry
+
+}  // namespace qtbackend

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Backend.h"
-#include "Entry.h"
 #include "X11.h"
+#include "X11Backend.h"
 
 // Xlib after the layer's headers: its macros (None, Bool ...) clash.
 #include <X11/Xlib.h>
@@ -21,12 +21,10 @@ Atom VeilSelection(Display* d) {
 
 }  // namespace
 
-// The entry points of the X11 platform (Platform.cpp).
-namespace qtbackend::entry {
-using namespace backend;
+namespace qtbackend {
 
-bool TakeVeilClaim() {
-  Display* d = qtbackend::x11::display();
+bool X11Backend::TakeVeilClaim() {
+  Display* d = x11::display();
   if (!d) return true;
   if (gOwner) return true;
   const Atom selection = VeilSelection(d);
@@ -49,8 +47,8 @@ bool TakeVeilClaim() {
   return false;
 }
 
-void DropVeilClaim() {
-  Display* d = qtbackend::x11::display();
+void X11Backend::DropVeilClaim() {
+  Display* d = x11::display();
   if (!d || !gOwner) return;
   XSetSelectionOwner(d, VeilSelection(d), None, CurrentTime);
   XDestroyWindow(d, gOwner);
@@ -58,9 +56,9 @@ void DropVeilClaim() {
   XFlush(d);
 }
 
-bool VeilClaimedElsewhere() {
-  Display* d = qtbackend::x11::display();
+bool X11Backend::VeilClaimedElsewhere() {
+  Display* d = x11::display();
   return d && !gOwner && XGetSelectionOwner(d, VeilSelection(d)) != None;
 }
 
-}  // namespace qtbackend::entry
+}  // namespace qtbackend

@@ -1,49 +1,35 @@
 // The native backend's application object and message loop: Qt is the event
 // loop (the connection's socket on a QSocketNotifier) and the painter, on a
 // Qt platform that opens no display of its own.
-#include "App.h"
+#include "WaylandBackend.h"
 
 #include "Input.h"
 #include "LayerForm.h"
+#include "LookPaint.h"
+#include "PostedQuit.h"
 #include "Session.h"
 
 #include <wayland-client.h>
 
-#include <QEvent>
-#include <QFont>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <cstdlib>
 
-namespace qg::wayland::app {
+namespace qg::wayland {
 
 namespace {
 
 QGuiApplication* gApp = nullptr;
 QSocketNotifier* gNotifier = nullptr;
-QObject* gQuitSink = nullptr;
-int gQuitsRetrieved = 0;
-
-const QEvent::Type kQuit = static_cast<QEvent::Type>(QEvent::User + 10);
-
-// Receives the posted quit, after everything posted before it.
-class QuitSink final : public QObject {
- public:
-  bool event(QEvent* e) override {
-    if (e->type() != kQuit) return QObject::event(e);
-    ++gQuitsRetrieved;
-    return true;
-  }
-};
+qtcommon::PostedQuit* gQuit = nullptr;
 
 void TearDown() {
   CloseSession();
   delete gNotifier;
   gNotifier = nullptr;
-  delete gQuitSink;
-  gQuitSink = nullptr;
+  delete gQuit;
+  gQuit = nullptr;
   delete gApp;
   gApp = nullptr;
 }
@@ -53,8 +39,7 @@ void TearDown() {
 // So once the loop has its quit, the teardown is registered to run at exit
 // before them: exit handlers run in reverse order of registration.
 bool TakeQuit() {
-  if (gQuitsRetrieved == 0) return false;
-  --gQuitsRetrieved;
+  if (!gQuit || !gQuit->Take()) return false;
   static bool registered = false;
   if (!registered) std::atexit(TearDown);
   registered = true;
@@ -73,7 +58,7 @@ void Read() {
 
 }  // namespace
 
-void Initialize() {
+void WaylandBackend::Initialize() {
   if (gApp) return;
   // Qt paints and runs the loop; the windows are ours. Its offscreen
   // platform talks to no display server.
@@ -86,12 +71,12 @@ void Initialize() {
   Session& s = OpenSession();
   gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
   QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
-  gQuitSink = new QuitSink;
+  gQuit = new qtcommon::PostedQuit;
 }
 
-void Finalize() { TearDown(); }
+void WaylandBackend::Finalize() { TearDown(); }
 
-bool HandleMessage() {
+bool WaylandBackend::HandleMessage() {
   if (TakeQuit()) return false;
   if (Session* s = session()) {
     // Events read by someone else (the screen reader's waits) first.
@@ -103,22 +88,20 @@ bool HandleMessage() {
   return !TakeQuit();
 }
 
-void PostQuit() {
-  if (gQuitSink) QCoreApplication::postEvent(gQuitSink, new QEvent(kQuit));
+void WaylandBackend::PostQuit() {
+  if (gQuit) gQuit->Post();
 }
 
-void ShowErrorBox(const std::string& title, const std::string& message) {
+void WaylandBackend::ShowErrorBox(const std::string& title, const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
   std::fflush(stderr);
 }
 
-int TextWidth(const std::string& font, int pixels, const std::string& text) {
-  QFont f(QString::fromStdString(font));
-  f.setPixelSize(pixels);
-  return QFontMetrics(f).horizontalAdvance(QString::fromStdString(text));
+int WaylandBackend::TextWidth(const std::string& font, int pixels, const std::string& text) {
+  return qtcommon::TextWidth(font, pixels, text);
 }
 
-TRect VirtualDesktop() {
+TRect WaylandBackend::VirtualDesktop() {
   Session* s = session();
   if (!s) return {};
   TRect all;
@@ -134,11 +117,11 @@ TRect VirtualDesktop() {
   return all;
 }
 
-TPoint CursorPos() {
+TPoint WaylandBackend::CursorPos() {
   Session* s = session();
   return s ? s->input->Cursor() : TPoint{};
 }
 
-bool ReleaseCapture() { return true; }
+bool WaylandBackend::ReleaseCapture() { return true; }
 
-}  // namespace qg::wayland::app
+}  // namespace qg::wayland

@@ -1,15 +1,15 @@
 // The grab: the rectangle read through the screen reader (screencopy), the
 // cursor left out.
-#include "App.h"
 #include "Bitmap.h"
 #include "Session.h"
+#include "WaylandBackend.h"
 
 #include <QImage>
 #include <cstring>
 
-namespace qg::wayland::app {
+namespace qg::wayland {
 
-std::unique_ptr<backend::BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
+std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rect, bool invert) {
   const int w = rect.Width(), h = rect.Height();
   if (w <= 0 || h <= 0) return std::make_unique<WaylandBitmap>(QImage());
   Session* s = session();
@@ -36,4 +36,4 @@ std::unique_ptr<backend::BitmapImpl> GrabScreen(const TRect& rect, bool invert) 
   return std::make_unique<WaylandBitmap>(std::move(image));
 }
 
-}  // namespace qg::wayland::app
+}  // namespace qg::wayland

@@ -1,13 +1,14 @@
 #include "LayerForm.h"
 
+#include "Bitmap.h"
 #include "Input.h"
-#include "Paint.h"
 #include "Session.h"
 #include "ShmImage.h"
 #include "TrackBar.h"
 
 #include "FormLook.h"
 #include "Forms.h"
+#include "LookPaint.h"
 #include "Monitors.h"
 
 #include <wayland-client.h>
@@ -34,6 +35,11 @@ bool Alive(const LayerForm* form) {
 }
 
 QRect ToQt(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
+
+const QImage* PixelsOf(const backend::BitmapImpl& bitmap) {
+  const auto* pixels = dynamic_cast<const WaylandBitmap*>(&bitmap);
+  return pixels ? &pixels->Image() : nullptr;
+}
 
 }  // namespace
 
@@ -240,7 +246,8 @@ void LayerForm::Draw(FormSurface& surface) {
   QPainter painter(&image);
   painter.translate(-origin);
   painter.setClipRegion(shown);
-  PaintLook(painter, DescribeLook(form_, PixelsPerInch()), TRect{0, 0, bounds_.Width(), bounds_.Height()});
+  qtcommon::PaintLook(painter, DescribeLook(form_, PixelsPerInch()), TRect{0, 0, bounds_.Width(), bounds_.Height()},
+                      PixelsOf);
   for (const DrawnTrackBar* t : trackBars_) t->Paint(painter);
   // The window's one opacity, in the buffer's alpha (premultiplied).
   if (alpha_ < 255) {

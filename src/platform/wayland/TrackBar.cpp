@@ -1,9 +1,9 @@
 #include "TrackBar.h"
 
 #include "LayerForm.h"
-#include "Paint.h"
 
 #include "Controls.h"
+#include "LookPaint.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -39,13 +39,13 @@ void DrawnTrackBar::Paint(QPainter& p) const {
   const TRect r = Rect();
   if (r.IsEmpty()) return;
   const bool vertical = trackBar_.Orientation() == TTrackBarOrientation::trVertical;
-  p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ColourOf(TColor::clBtnFace));
+  p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), qtcommon::ColourOf(TColor::clBtnFace));
   const int length = vertical ? r.Height() : r.Width(), across = vertical ? r.Width() : r.Height();
   const int thumb = Thumb(), span = std::max(1, trackBar_.Max() - trackBar_.Min());
   // A vertical track bar has its minimum at the top, as on Windows.
   const int at = (length - thumb) * (trackBar_.Position() - trackBar_.Min()) / span;
   const int groove = std::max(2, across / 8);
-  const QColor shadow = ColourOf(TColor::clBtnShadow), light = ColourOf(TColor::clBtnHighlight);
+  const QColor shadow = qtcommon::ColourOf(TColor::clBtnShadow), light = qtcommon::ColourOf(TColor::clBtnHighlight);
   if (vertical) {
     p.fillRect(QRect(r.Left + (across - groove) / 2, r.Top + thumb / 2, groove, length - thumb), shadow);
     const QRect t(r.Left + across / 4, r.Top + at, across - across / 2, thumb);

@@ -1,7 +1,7 @@
 // One veil at a time in a session: a lock on a file in XDG_RUNTIME_DIR,
 // named after the compositor. The kernel drops it when the holder ends, so a
 // copy that dies leaves no claim behind.
-#include "App.h"
+#include "WaylandBackend.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace qg::wayland::app {
+namespace qg::wayland {
 
 namespace {
 
@@ -30,7 +30,7 @@ int Open() { return open(LockPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)
 
 }  // namespace
 
-bool TakeVeilClaim() {
+bool WaylandBackend::TakeVeilClaim() {
   if (gHeld >= 0) return true;
   const int fd = Open();
   // Without a place for the lock, one veil at a time cannot be kept: go on.
@@ -43,13 +43,13 @@ bool TakeVeilClaim() {
   return true;
 }
 
-void DropVeilClaim() {
+void WaylandBackend::DropVeilClaim() {
   if (gHeld < 0) return;
   close(gHeld);
   gHeld = -1;
 }
 
-bool VeilClaimedElsewhere() {
+bool WaylandBackend::VeilClaimedElsewhere() {
   if (gHeld >= 0) return false;
   const int fd = Open();
   if (fd < 0) return false;
@@ -58,4 +58,4 @@ bool VeilClaimedElsewhere() {
   return !free;
 }
 
-}  // namespace qg::wayland::app
+}  // namespace qg::wayland
