@@ -163,6 +163,24 @@ class ProgramOnSway : public testing::Test {
           first += line;
         }
       }
+    if (wrong) {
+      // Where nearby the picture shows instead: a misplaced pin, or one
+      // whose picture slid inside its frame, says so.
+      const int m = 3;
+      const ScreenRead wide = read({picture.x - m, picture.y - m, picture.width + 2 * m, picture.height + 2 * m});
+      for (int oy = -m; oy <= m && !wide.error; ++oy)
+        for (int ox = -m; ox <= m; ++ox) {
+          long same = 0, samples = 0;
+          for (int y = 0; y < picture.height; y += 7)
+            for (int x = 0; x < picture.width; x += 7, ++samples)
+              same += wide.pixels.at(x + m + ox, y + m + oy) ==
+                      (expectedAt(outputs_, picture.x + x - moved.x, picture.y + y - moved.y) ^
+                       (negative ? 0x00ffffffu : 0u));
+          if (same * 2 > samples)
+            first += "\n  shifted by (" + std::to_string(ox) + "," + std::to_string(oy) + ") " + std::to_string(same) +
+                     " of " + std::to_string(samples) + " sampled pixels match";
+        }
+    }
     why = std::to_string(wrong) + " of the picture's pixels differ from their source" + first + "\n" +
           std::to_string(ringSame) + " of " + std::to_string(ring) + " frame pixels show the desktop\n";
     return wrong == 0 && ringSame * 10 < ring;
@@ -379,6 +397,71 @@ TEST_F(PinGesture, MiddleReleaseBringsTheVeilBack) {
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
 }
+
+// A left drag that carries the pin onto the other output, and across the
+// edge between them: the pin lies where the pointer put it (the pointer's
+// physical moves added up, through the output under it each time), its
+// picture unchanged, each part on its output; a further move, then a right
+// click that closes it, still work.
+struct PinMoveCase {
+  std::string name;
+  double x0, y0, x1, y1;                        // the drag that pins (layout positions)
+  int border;                                   // the pin's frame, from the output it was made on
+  std::vector<std::pair<double, double>> path;  // the move's press, the pointer's way, its release
+};
+
+void PrintTo(const PinMoveCase& c, std::ostream* os) { *os << c.name; }
+
+class PinMove : public ProgramOnSway, public testing::WithParamInterface<PinMoveCase> {};
+
+TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
+  const PinMoveCase& c = GetParam();
+  use("at_1_and_2");
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  ASSERT_TRUE(drag(BTN_LEFT, c.x0, c.y0, c.x1, c.y1)) << r_->client->error();
+  awayFromThePin();
+  const std::vector<OutputGeometry> geometries = r_->client->outputs().geometries();
+  const Point from = physicalAt(geometries, c.x0, c.y0), to = physicalAt(geometries, c.x1, c.y1);
+  const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
+  std::string why;
+  ASSERT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, false, c.border, why); })) << why << program.Log();
+
+  // One move along the path, then a short one from where it ended.
+  Point moved{0, 0};
+  auto moveAlong = [&](const std::vector<std::pair<double, double>>& path) {
+    ASSERT_TRUE(move(path.front().first, path.front().second) && click(BTN_LEFT, true));
+    for (const auto& [x, y] : path) ASSERT_TRUE(move(x, y));
+    ASSERT_TRUE(click(BTN_LEFT, false));
+    const Point a = physicalAt(geometries, path.front().first, path.front().second),
+                b = physicalAt(geometries, path.back().first, path.back().second);
+    moved.x += b.x - a.x;
+    moved.y += b.y - a.y;
+    awayFromThePin();
+    const PixelRect at{picture.x + moved.x, picture.y + moved.y, picture.width, picture.height};
+    EXPECT_TRUE(waitFor([&] { return pinnedAt(at, moved, false, c.border, why); }))
+        << "moved by " << moved.x << "," << moved.y << ": " << why << program.Log();
+  };
+  moveAlong(c.path);
+  const auto [endX, endY] = c.path.back();
+  moveAlong({{endX, endY}, {endX + 10, endY + 5}, {endX + 21, endY + 13}});
+
+  ASSERT_TRUE(move(endX + 21, endY + 13) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+  EXPECT_NE(program.Settings().find("OpacityGrab=100\n"), std::string::npos) << program.Settings();
+}
+
+// The outputs: scale 1 at x 0-799, scale 2 at 800-1599 (layout positions).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PinMove,
+    testing::Values(
+        PinMoveCase{"FromScale1OntoScale2", 101, 77, 333, 250, 1, {{150, 100}, {500, 110}, {790, 120}, {830, 120}, {1010, 130}}},
+        PinMoveCase{"FromScale1AcrossTheEdge", 101, 77, 333, 250, 1, {{150, 100}, {400, 100}, {702, 111}}},
+        PinMoveCase{"FromScale2OntoScale1", 901, 77, 1133, 250, 2, {{950, 100}, {820, 100}, {700, 90}, {301, 81}}},
+        PinMoveCase{"FromScale2AcrossTheEdge", 1001, 77, 1133, 250, 2, {{1050, 100}, {900, 100}, {812, 107}}},
+        // Over and back: the output it was pressed on is left and met again.
+        PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}}),
+    [](const auto& info) { return info.param.name; });
 
 // The compositor going away under the veil: a message, a non-zero exit, the
 // settings file untouched.
