@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -461,6 +462,97 @@ INSTANTIATE_TEST_SUITE_P(
         PinMoveCase{"FromScale2AcrossTheEdge", 1001, 77, 1133, 250, 2, {{1050, 100}, {900, 100}, {812, 107}}},
         // Over and back: the output it was pressed on is left and met again.
         PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}}),
+    [](const auto& info) { return info.param.name; });
+
+// An output unplugged while the veil or a pin is up: where something of
+// ours is left to show, it carries on there; where nothing is, a message and
+// exit code 1, and the settings file untouched. Each case has a nested sway
+// of its own (scale 1 at x 0, scale 2 at x 800), whose output goes as its
+// window in the parent sway is closed.
+struct OutputGoneCase {
+  std::string name;
+  std::optional<std::array<double, 4>> pin;  // the drag that pins first (layout positions), if any
+  int gone;                                  // the output unplugged: 1 (scale 1) or 2 (scale 2)
+  bool carriesOn;
+};
+
+void PrintTo(const OutputGoneCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputGone : public ProgramOnSway, public testing::WithParamInterface<OutputGoneCase> {};
+
+TEST_P(OutputGone, CarriesOnWhereItStillShowsElseEndsWithAMessage) {
+  const OutputGoneCase& c = GetParam();
+  const std::unique_ptr<Rig> own = ownRig("at_1_and_2", true);
+  ASSERT_EQ(own->error, "");
+  r_ = own.get();
+  outputs_ = physicalRects(r_->client->outputs().geometries());
+  const std::vector<PixelRect> before = outputs_;
+  // A pixel of the output that stays.
+  const PixelRect sample = c.gone == 2 ? PixelRect{20, 500, 1, 1} : PixelRect{900, 500, 1, 1};
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  std::optional<PixelRect> picture;
+  if (c.pin) {
+    const auto [x0, y0, x1, y1] = *c.pin;
+    ASSERT_TRUE(drag(BTN_LEFT, x0, y0, x1, y1));
+    awayFromThePin();
+    const std::vector<OutputGeometry> g = r_->client->outputs().geometries();
+    const Point from = physicalAt(g, x0, y0), to = physicalAt(g, x1, y1);
+    picture = PixelRect{from.x, from.y, to.x - from.x, to.y - from.y};
+    std::string why;
+    const int border = from.output == 0 ? 1 : 2;
+    ASSERT_TRUE(waitFor([&] { return pinnedAt(*picture, {0, 0}, false, border, why); })) << why << program.Log();
+  }
+
+  std::string said;
+  ASSERT_TRUE(r_->parent->command("[title=\"WL-" + std::to_string(c.gone) + "$\"] kill", said)) << said;
+  if (!c.carriesOn) {
+    const std::optional<int> code = program.Wait(5s);
+    ASSERT_TRUE(code.has_value()) << program.Log();
+    EXPECT_EQ(*code, 1) << program.Log();
+    EXPECT_NE(program.Log().find("quillglass: the output the window was on went away"), std::string::npos)
+        << program.Log();
+    EXPECT_EQ(program.Settings(), kSettings);
+    return;
+  }
+  // What is left keeps its place on the desktop (and its pattern).
+  if (c.gone == 2) outputs_ = {before.front()};
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(program.Running()) << program.Log();
+  if (picture) {
+    // The pin, untouched, still answers: a right click closes it, and saves.
+    std::string why;
+    EXPECT_TRUE(waitFor([&] { return pinnedAt(*picture, {0, 0}, false, 1, why); })) << why << program.Log();
+    ASSERT_TRUE(move((*c.pin)[0] + 2, (*c.pin)[1] + 2) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
+    EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+    EXPECT_NE(program.Settings().find("OpacityGrab=100\n"), std::string::npos) << program.Settings();
+    return;
+  }
+  // The veil goes on over the output left: still tinted there, and still
+  // has the keyboard: Escape ends it. On the scale-1 output a drag on it
+  // first pins exactly.
+  EXPECT_FALSE(showsPattern(sample));
+  if (c.gone == 1) {
+    ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+    EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+    EXPECT_EQ(program.Settings(), kSettings);
+    return;
+  }
+  ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250));
+  ASSERT_TRUE(move(790, 590));
+  std::string why;
+  EXPECT_TRUE(waitFor([&] { return pinnedAt({101, 77, 232, 173}, {0, 0}, false, 1, why); })) << why << program.Log();
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputGone,
+    testing::Values(
+        OutputGoneCase{"VeilUpScale2OutputGoes", std::nullopt, 2, true},
+        OutputGoneCase{"VeilUpScale1OutputGoes", std::nullopt, 1, true},
+        OutputGoneCase{"PinOnScale1TheOtherOutputGoes", std::array<double, 4>{101, 77, 333, 250}, 2, true},
+        OutputGoneCase{"PinOnScale2ItsOutputGoes", std::array<double, 4>{901, 77, 1133, 250}, 2, false}),
     [](const auto& info) { return info.param.name; });
 
 // The compositor going away under the veil: a message, a non-zero exit, the

@@ -173,8 +173,7 @@ void LayerForm::Rebuild() {
     }
     SurfaceTraits traits{whole(p), IsOverlay()};
     surfaces_.push_back(MakeLayerSurface(
-        *s, output, p, traits, [this] { dirty_ = true; },
-        [] { Fail({WaylandError::Kind::OutputGone, "an output went away while a window of ours was on it"}); }));
+        *s, output, p, traits, [this] { dirty_ = true; }, [this] { lost_ = dirty_ = true; }));
   }
   if (move_)
     for (auto& f : old)
@@ -243,7 +242,23 @@ void LayerForm::RemoveTrackBar(DrawnTrackBar* trackBar) {
   dirty_ = true;
 }
 
+void LayerForm::OutputLost() {
+  lost_ = false;
+  Session* s = session();
+  if (!s || dropped_) return;
+  for (const auto& f : surfaces_)
+    if (f->Closed()) s->outputs->forget(f->Output());
+  if (catcher_ && catcher_->Closed()) s->outputs->forget(catcher_->Output());
+  if (!visible_) return;
+  Rebuild();
+  // It carries on over the outputs that are left; with none, it cannot.
+  if (surfaces_.empty())
+    Fail({WaylandError::Kind::OutputGone, IsOverlay() ? "every output went away while the veil was up"
+                                                      : "the output the window was on went away"});
+}
+
 void LayerForm::DrawIfDirty() {
+  if (lost_) OutputLost();
   if (!dirty_ || dropped_ || !visible_) return;
   bool all = true;
   for (auto& s : surfaces_) {

@@ -62,6 +62,8 @@ class LayerForm final : public backend::FormImpl {
  private:
   void Rebuild();
   void EndMove();
+  // Some of its surfaces were taken away with their output.
+  void OutputLost();
   void Draw(FormSurface& surface);
   TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
   // The true scale of the output that holds where.
@@ -80,6 +82,7 @@ class LayerForm final : public backend::FormImpl {
   DrawnTrackBar* sliding_ = nullptr;  // the track bar a press went to, until the release
   bool dirty_ = false;
   bool dropped_ = false;
+  bool lost_ = false;  // a surface was closed: handled before the next draw
   // The interactive move: where the pointer and the form were when it began.
   struct Move {
     TPoint pointer;
