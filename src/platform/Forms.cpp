@@ -106,12 +106,12 @@ backend::WindowKind TForm::Kind() const {
 }
 
 TRect TForm::MetricsPlace() const {
-  // A hidden window lies nowhere yet. One that carries a picture of the
-  // screen shows it over the spot it came from, so it is measured there
-  // before it goes there: on a monitor of another scale its frame would
-  // otherwise change once it arrives, and the picture slide off its source.
-  if (!FVisible)
-    if (const TBitmap* picture = ScreenPictureIn(*this)) return *picture->ScreenSource();
+  // A window that carries a picture of the screen is measured at the spot
+  // the picture came from, before it goes there and wherever it is moved
+  // after: a frame that changed on a monitor of another scale would slide
+  // the picture inside the window and cut off its far edges. A hidden
+  // window otherwise lies nowhere yet.
+  if (const TBitmap* picture = ScreenPictureIn(*this)) return *picture->ScreenSource();
   return BoundsRect();
 }
 

@@ -74,7 +74,8 @@ std::string findSocket(const std::string& runtime) {
 
 }  // namespace
 
-HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs) {
+HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs, const std::string& extraConfig,
+                           const HeadlessSway* parent) {
   char tmpl[] = "/tmp/qg-sway-XXXXXX";
   if (!mkdtemp(tmpl)) {
     error_ = std::string("mkdtemp: ") + std::strerror(errno);
@@ -87,10 +88,11 @@ HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs) {
     std::ofstream c(config);
     for (std::size_t i = 0; i < outputs.size(); ++i) {
       const OutputConfig& o = outputs[i];
-      c << "output HEADLESS-" << i + 1 << " mode " << o.modeWidth << "x" << o.modeHeight << " position " << o.x << " "
-        << o.y << " scale " << o.scale << "\n";
+      c << "output " << (parent ? "WL-" : "HEADLESS-") << i + 1;
+      if (!parent) c << " mode " << o.modeWidth << "x" << o.modeHeight;
+      c << " position " << o.x << " " << o.y << " scale " << o.scale << "\n";
     }
-    c << "xwayland disable\n";
+    c << "xwayland disable\n" << extraConfig;
   }
 
   uid_t uid = getuid();
@@ -108,7 +110,7 @@ HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs) {
   chmod(dir_.c_str(), 0755);
 
   const std::string outputCount = std::to_string(outputs.size());
-  const pid_t parent = getpid();
+  const pid_t self = getpid();
   pid_ = fork();
   if (pid_ < 0) {
     error_ = std::string("fork: ") + std::strerror(errno);
@@ -127,12 +129,14 @@ HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs) {
       _exit(126);
     // After the change of user, which would clear it: sway goes when we go.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(125);
+    if (getppid() != self) _exit(125);
     const std::string envRuntime = "XDG_RUNTIME_DIR=" + runtime, envHome = "HOME=" + dir_,
-                      envOutputs = "WLR_HEADLESS_OUTPUTS=" + outputCount;
-    const char* env[] = {"PATH=/usr/bin:/bin",         envRuntime.c_str(),         envHome.c_str(),
-                         "WLR_BACKENDS=headless",      "WLR_RENDERER=pixman",      "WLR_LIBINPUT_NO_DEVICES=1",
-                         envOutputs.c_str(),           nullptr};
+                      envOutputs = (parent ? "WLR_WL_OUTPUTS=" : "WLR_HEADLESS_OUTPUTS=") + outputCount,
+                      envBackend = parent ? "WLR_BACKENDS=wayland" : "WLR_BACKENDS=headless",
+                      envParent = "WAYLAND_DISPLAY=" + (parent ? parent->socket() : std::string());
+    const char* env[] = {"PATH=/usr/bin:/bin",  envRuntime.c_str(),          envHome.c_str(),
+                         envBackend.c_str(),    "WLR_RENDERER=pixman",       "WLR_LIBINPUT_NO_DEVICES=1",
+                         envOutputs.c_str(),    parent ? envParent.c_str() : nullptr, nullptr};
     execle("/usr/bin/sway", "sway", "-c", config.c_str(), nullptr, env);
     _exit(127);
   }
@@ -168,6 +172,30 @@ HeadlessSway::~HeadlessSway() {
     }
   }
   if (!dir_.empty()) removeTree(dir_);
+}
+
+bool HeadlessSway::command(const std::string& args, std::string& said) const {
+  // sway names its IPC socket sway-ipc.<uid>.<pid>.sock in its runtime folder.
+  std::string ipc;
+  if (DIR* d = opendir((dir_ + "/run").c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name).rfind("sway-ipc.", 0) == 0) ipc = dir_ + "/run/" + e->d_name;
+    closedir(d);
+  }
+  if (ipc.empty()) {
+    said = "sway has no IPC socket";
+    return false;
+  }
+  const std::string line = "swaymsg -s '" + ipc + "' -- " + args + " 2>&1";
+  FILE* out = popen(line.c_str(), "r");
+  if (!out) {
+    said = std::string("popen: ") + std::strerror(errno);
+    return false;
+  }
+  char buffer[256];
+  said.clear();
+  while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
+  return pclose(out) == 0;
 }
 
 std::string HeadlessSway::log() const {

@@ -19,7 +19,11 @@ struct OutputConfig {
 class HeadlessSway {
  public:
   // Starts sway and waits for its socket; check error() afterwards.
-  explicit HeadlessSway(const std::vector<OutputConfig>& outputs);
+  // extraConfig: lines added to its config. With a parent, sway runs nested
+  // in it instead: each output a window of the parent's, named WL-1, WL-2 ...
+  // (its mode the window's size), so closing that window unplugs it.
+  explicit HeadlessSway(const std::vector<OutputConfig>& outputs, const std::string& extraConfig = "",
+                        const HeadlessSway* parent = nullptr);
   ~HeadlessSway();
   HeadlessSway(const HeadlessSway&) = delete;
   HeadlessSway& operator=(const HeadlessSway&) = delete;
@@ -30,6 +34,9 @@ class HeadlessSway {
   // What sway wrote to stderr so far: for a failing test's message.
   std::string log() const;
   pid_t pid() const { return pid_; }
+  // Runs a sway command through swaymsg on its IPC socket (e.g. "output
+  // HEADLESS-2 disable"); false, with what swaymsg said, when it failed.
+  bool command(const std::string& args, std::string& said) const;
 
  private:
   std::string dir_, socket_, error_;

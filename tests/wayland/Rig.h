@@ -17,6 +17,7 @@ namespace qg::wayland::test {
 extern const std::map<std::string, std::vector<OutputConfig>> kSetups;
 
 struct Rig {
+  std::unique_ptr<HeadlessSway> parent;  // the sway the rig's sway runs in, when nested
   std::unique_ptr<HeadlessSway> sway;
   std::unique_ptr<TestClient> client;
   std::unique_ptr<ScreenReader> reader;
@@ -24,6 +25,12 @@ struct Rig {
 };
 
 Rig& rig(const std::string& setup);
+// A rig of its own, for a case that changes the compositor (outputs taken
+// away, sway killed): check its error. Nested: its sway runs in a headless
+// sway whose outputs each hold one of its outputs' windows, the same modes
+// as the setup's; closing the window of WL-<n> there unplugs that output
+// (a headless sway 1.7 cannot disable one).
+std::unique_ptr<Rig> ownRig(const std::string& setup, bool nested = false);
 
 // What the pattern shows at a pixel of the physical desktop, or 0 off every output.
 std::uint32_t expectedAt(const std::vector<PixelRect>& outputs, int x, int y);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,24 @@ class ProgramOnSway : public testing::Test {
           first += line;
         }
       }
+    if (wrong) {
+      // Where nearby the picture shows instead: a misplaced pin, or one
+      // whose picture slid inside its frame, says so.
+      const int m = 3;
+      const ScreenRead wide = read({picture.x - m, picture.y - m, picture.width + 2 * m, picture.height + 2 * m});
+      for (int oy = -m; oy <= m && !wide.error; ++oy)
+        for (int ox = -m; ox <= m; ++ox) {
+          long same = 0, samples = 0;
+          for (int y = 0; y < picture.height; y += 7)
+            for (int x = 0; x < picture.width; x += 7, ++samples)
+              same += wide.pixels.at(x + m + ox, y + m + oy) ==
+                      (expectedAt(outputs_, picture.x + x - moved.x, picture.y + y - moved.y) ^
+                       (negative ? 0x00ffffffu : 0u));
+          if (same * 2 > samples)
+            first += "\n  shifted by (" + std::to_string(ox) + "," + std::to_string(oy) + ") " + std::to_string(same) +
+                     " of " + std::to_string(samples) + " sampled pixels match";
+        }
+    }
     why = std::to_string(wrong) + " of the picture's pixels differ from their source" + first + "\n" +
           std::to_string(ringSame) + " of " + std::to_string(ring) + " frame pixels show the desktop\n";
     return wrong == 0 && ringSame * 10 < ring;
@@ -379,6 +398,162 @@ TEST_F(PinGesture, MiddleReleaseBringsTheVeilBack) {
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
 }
+
+// A left drag that carries the pin onto the other output, and across the
+// edge between them: the pin lies where the pointer put it (the pointer's
+// physical moves added up, through the output under it each time), its
+// picture unchanged, each part on its output; a further move, then a right
+// click that closes it, still work.
+struct PinMoveCase {
+  std::string name;
+  double x0, y0, x1, y1;                        // the drag that pins (layout positions)
+  int border;                                   // the pin's frame, from the output it was made on
+  std::vector<std::pair<double, double>> path;  // the move's press, the pointer's way, its release
+};
+
+void PrintTo(const PinMoveCase& c, std::ostream* os) { *os << c.name; }
+
+class PinMove : public ProgramOnSway, public testing::WithParamInterface<PinMoveCase> {};
+
+TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
+  const PinMoveCase& c = GetParam();
+  use("at_1_and_2");
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  ASSERT_TRUE(drag(BTN_LEFT, c.x0, c.y0, c.x1, c.y1)) << r_->client->error();
+  awayFromThePin();
+  const std::vector<OutputGeometry> geometries = r_->client->outputs().geometries();
+  const Point from = physicalAt(geometries, c.x0, c.y0), to = physicalAt(geometries, c.x1, c.y1);
+  const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
+  std::string why;
+  ASSERT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, false, c.border, why); })) << why << program.Log();
+
+  // One move along the path, then a short one from where it ended.
+  Point moved{0, 0};
+  auto moveAlong = [&](const std::vector<std::pair<double, double>>& path) {
+    ASSERT_TRUE(move(path.front().first, path.front().second) && click(BTN_LEFT, true));
+    for (const auto& [x, y] : path) ASSERT_TRUE(move(x, y));
+    ASSERT_TRUE(click(BTN_LEFT, false));
+    const Point a = physicalAt(geometries, path.front().first, path.front().second),
+                b = physicalAt(geometries, path.back().first, path.back().second);
+    moved.x += b.x - a.x;
+    moved.y += b.y - a.y;
+    awayFromThePin();
+    const PixelRect at{picture.x + moved.x, picture.y + moved.y, picture.width, picture.height};
+    EXPECT_TRUE(waitFor([&] { return pinnedAt(at, moved, false, c.border, why); }))
+        << "moved by " << moved.x << "," << moved.y << ": " << why << program.Log();
+  };
+  moveAlong(c.path);
+  const auto [endX, endY] = c.path.back();
+  moveAlong({{endX, endY}, {endX + 10, endY + 5}, {endX + 21, endY + 13}});
+
+  ASSERT_TRUE(move(endX + 21, endY + 13) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+  EXPECT_NE(program.Settings().find("OpacityGrab=100\n"), std::string::npos) << program.Settings();
+}
+
+// The outputs: scale 1 at x 0-799, scale 2 at 800-1599 (layout positions).
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PinMove,
+    testing::Values(
+        PinMoveCase{"FromScale1OntoScale2", 101, 77, 333, 250, 1, {{150, 100}, {500, 110}, {790, 120}, {830, 120}, {1010, 130}}},
+        PinMoveCase{"FromScale1AcrossTheEdge", 101, 77, 333, 250, 1, {{150, 100}, {400, 100}, {702, 111}}},
+        PinMoveCase{"FromScale2OntoScale1", 901, 77, 1133, 250, 2, {{950, 100}, {820, 100}, {700, 90}, {301, 81}}},
+        PinMoveCase{"FromScale2AcrossTheEdge", 1001, 77, 1133, 250, 2, {{1050, 100}, {900, 100}, {812, 107}}},
+        // Over and back: the output it was pressed on is left and met again.
+        PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}}),
+    [](const auto& info) { return info.param.name; });
+
+// An output unplugged while the veil or a pin is up: where something of
+// ours is left to show, it carries on there; where nothing is, a message and
+// exit code 1, and the settings file untouched. Each case has a nested sway
+// of its own (scale 1 at x 0, scale 2 at x 800), whose output goes as its
+// window in the parent sway is closed.
+struct OutputGoneCase {
+  std::string name;
+  std::optional<std::array<double, 4>> pin;  // the drag that pins first (layout positions), if any
+  int gone;                                  // the output unplugged: 1 (scale 1) or 2 (scale 2)
+  bool carriesOn;
+};
+
+void PrintTo(const OutputGoneCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputGone : public ProgramOnSway, public testing::WithParamInterface<OutputGoneCase> {};
+
+TEST_P(OutputGone, CarriesOnWhereItStillShowsElseEndsWithAMessage) {
+  const OutputGoneCase& c = GetParam();
+  const std::unique_ptr<Rig> own = ownRig("at_1_and_2", true);
+  ASSERT_EQ(own->error, "");
+  r_ = own.get();
+  outputs_ = physicalRects(r_->client->outputs().geometries());
+  const std::vector<PixelRect> before = outputs_;
+  // A pixel of the output that stays.
+  const PixelRect sample = c.gone == 2 ? PixelRect{20, 500, 1, 1} : PixelRect{900, 500, 1, 1};
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  std::optional<PixelRect> picture;
+  if (c.pin) {
+    const auto [x0, y0, x1, y1] = *c.pin;
+    ASSERT_TRUE(drag(BTN_LEFT, x0, y0, x1, y1));
+    awayFromThePin();
+    const std::vector<OutputGeometry> g = r_->client->outputs().geometries();
+    const Point from = physicalAt(g, x0, y0), to = physicalAt(g, x1, y1);
+    picture = PixelRect{from.x, from.y, to.x - from.x, to.y - from.y};
+    std::string why;
+    const int border = from.output == 0 ? 1 : 2;
+    ASSERT_TRUE(waitFor([&] { return pinnedAt(*picture, {0, 0}, false, border, why); })) << why << program.Log();
+  }
+
+  std::string said;
+  ASSERT_TRUE(r_->parent->command("[title=\"WL-" + std::to_string(c.gone) + "$\"] kill", said)) << said;
+  if (!c.carriesOn) {
+    const std::optional<int> code = program.Wait(5s);
+    ASSERT_TRUE(code.has_value()) << program.Log();
+    EXPECT_EQ(*code, 1) << program.Log();
+    EXPECT_NE(program.Log().find("quillglass: the output the window was on went away"), std::string::npos)
+        << program.Log();
+    EXPECT_EQ(program.Settings(), kSettings);
+    return;
+  }
+  // What is left keeps its place on the desktop (and its pattern).
+  if (c.gone == 2) outputs_ = {before.front()};
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(program.Running()) << program.Log();
+  if (picture) {
+    // The pin, untouched, still answers: a right click closes it, and saves.
+    std::string why;
+    EXPECT_TRUE(waitFor([&] { return pinnedAt(*picture, {0, 0}, false, 1, why); })) << why << program.Log();
+    ASSERT_TRUE(move((*c.pin)[0] + 2, (*c.pin)[1] + 2) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
+    EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+    EXPECT_NE(program.Settings().find("OpacityGrab=100\n"), std::string::npos) << program.Settings();
+    return;
+  }
+  // The veil goes on over the output left: still tinted there, and still
+  // has the keyboard: Escape ends it. On the scale-1 output a drag on it
+  // first pins exactly.
+  EXPECT_FALSE(showsPattern(sample));
+  if (c.gone == 1) {
+    ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+    EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+    EXPECT_EQ(program.Settings(), kSettings);
+    return;
+  }
+  ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250));
+  ASSERT_TRUE(move(790, 590));
+  std::string why;
+  EXPECT_TRUE(waitFor([&] { return pinnedAt({101, 77, 232, 173}, {0, 0}, false, 1, why); })) << why << program.Log();
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputGone,
+    testing::Values(
+        OutputGoneCase{"VeilUpScale2OutputGoes", std::nullopt, 2, true},
+        OutputGoneCase{"VeilUpScale1OutputGoes", std::nullopt, 1, true},
+        OutputGoneCase{"PinOnScale1TheOtherOutputGoes", std::array<double, 4>{101, 77, 333, 250}, 2, true},
+        OutputGoneCase{"PinOnScale2ItsOutputGoes", std::array<double, 4>{901, 77, 1133, 250}, 2, false}),
+    [](const auto& info) { return info.param.name; });
 
 // The compositor going away under the veil: a message, a non-zero exit, the
 // settings file untouched.

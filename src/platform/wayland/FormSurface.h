@@ -29,6 +29,14 @@ class FormSurface {
   // taken inside input (surface-local logical rectangles), everywhere when
   // input is empty. The image goes to the compositor.
   virtual void Show(ShmImage* image, const std::vector<PixelRect>& input) = 0;
+  // Shows nothing and takes no pointer, yet stays: a surface the pointer's
+  // button went down on keeps the pointer until the release only while it
+  // lives.
+  virtual void ShowNothing() = 0;
+  virtual wl_output* Output() const = 0;
+  virtual bool WholeOutput() const = 0;
+  // The compositor took it away (its output went): it shows no more.
+  virtual bool Closed() const = 0;
 };
 
 struct SurfaceTraits {
@@ -36,8 +44,10 @@ struct SurfaceTraits {
   bool keyboardAlways = false; // takes the keyboard while shown (else when clicked)
 };
 
-// ready: called when the compositor first lets it be drawn.
+// ready: called when the compositor first lets it be drawn; closed: when it
+// takes the surface away.
 std::unique_ptr<FormSurface> MakeLayerSurface(Session& session, wl_output* output, const OutputPart& part,
-                                              SurfaceTraits traits, std::function<void()> ready);
+                                              SurfaceTraits traits, std::function<void()> ready,
+                                              std::function<void()> closed);
 
 }  // namespace qg::wayland

@@ -218,6 +218,8 @@ void Input::HideCursorOver(const LayerForm& form) {
   if (pointer_ && pointerFocus_ && form.Owns(pointerFocus_)) wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
 }
 
+bool Input::Pending() const { return !queue_.empty() && !session_.reading; }
+
 void Input::Deliver() {
   // Not while the screen is read (the events wait), nor inside another
   // delivery's handler except through a nested wait, which does deliver.

@@ -40,6 +40,8 @@ class Input {
   bool ButtonDown(TMouseButton button) const;
   // Hands the queued events to the forms they are for.
   void Deliver();
+  // Whether events wait that Deliver would hand on now.
+  bool Pending() const;
 
   // For the listeners.
   struct Event {

@@ -62,21 +62,25 @@ LayerForm::~LayerForm() {
   if (dropped_ || !session()) {
     // The connection is gone: the surfaces' memory only.
     for (auto& s : surfaces_) s.release();
+    catcher_.release();
     return;
   }
   surfaces_.clear();
+  catcher_.reset();
   Flush();
 }
 
 void LayerForm::DropSurfaces() {
   dropped_ = true;
   surfaces_.clear();
+  catcher_.reset();
 }
 
 bool LayerForm::IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
 
 bool LayerForm::Owns(wl_surface* surface) const {
-  return std::any_of(surfaces_.begin(), surfaces_.end(), [surface](const auto& s) { return s->Surface() == surface; });
+  return (catcher_ && catcher_->Surface() == surface) ||
+         std::any_of(surfaces_.begin(), surfaces_.end(), [surface](const auto& s) { return s->Surface() == surface; });
 }
 
 namespace {
@@ -101,18 +105,21 @@ TPoint PhysicalOf(double lx, double ly, std::size_t fallback) {
 
 std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, double y) const {
   if (!session()) return std::nullopt;
-  for (std::size_t i = 0; i < surfaces_.size(); ++i) {
-    if (surfaces_[i]->Surface() != surface) continue;
-    // NOTE: while a button is held, sway gives the pointer relative to where
-    // the surface was at the press, however it moved since: during a move
-    // the surfaces' places at its start count.
-    const OutputPart& p = move_ && i < move_->parts.size() ? move_->parts[i] : surfaces_[i]->Part();
-    const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
-    if (p.output >= outputs.size()) return std::nullopt;
-    const OutputGeometry& g = outputs[p.output];
-    return PhysicalOf(g.logicalX + p.marginLeft + x, g.logicalY + p.marginTop + y, p.output);
-  }
-  return std::nullopt;
+  const FormSurface* found = catcher_ && catcher_->Surface() == surface ? catcher_.get() : nullptr;
+  for (const auto& s : surfaces_)
+    if (s->Surface() == surface) found = s.get();
+  if (!found) return std::nullopt;
+  // NOTE: while a button is held, sway gives the pointer relative to where
+  // the surface was at the press, however it moved since, and wherever the
+  // pointer goes: during a move the surfaces' places at its start count.
+  const OutputPart* p = &found->Part();
+  if (move_)
+    for (const auto& [pressed, part] : move_->parts)
+      if (pressed == surface) p = &part;
+  const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
+  if (p->output >= outputs.size()) return std::nullopt;
+  const OutputGeometry& g = outputs[p->output];
+  return PhysicalOf(g.logicalX + p->marginLeft + x, g.logicalY + p->marginTop + y, p->output);
 }
 
 double LayerForm::ScaleAt(const TRect& where) const {
@@ -141,6 +148,7 @@ void LayerForm::Rebuild() {
     // connection comes after it.
     s->input->HideCursorOver(*this);
     surfaces_.clear();
+    catcher_.reset();
     Flush();
     return;
   }
@@ -152,18 +160,33 @@ void LayerForm::Rebuild() {
   auto whole = [&](const OutputPart& p) {
     return p.local == PixelRect{0, 0, geometries[p.output].modeWidth, geometries[p.output].modeHeight};
   };
-  bool same = parts.size() == surfaces_.size();
-  for (size_t i = 0; same && i < parts.size(); ++i)
-    same = surfaces_[i]->Part().output == parts[i].output && whole(surfaces_[i]->Part()) == whole(parts[i]);
-  if (same) {
-    for (size_t i = 0; i < parts.size(); ++i) surfaces_[i]->Place(parts[i]);
-  } else {
-    surfaces_.clear();
-    for (const OutputPart& p : parts) {
-      SurfaceTraits traits{whole(p), IsOverlay()};
-      surfaces_.push_back(MakeLayerSurface(*s, outputs[p.output]->handle, p, traits, [this] { dirty_ = true; }));
+  // A part goes to the surface already on its output where there is one:
+  // moved, not made again, so a move across outputs keeps the surface the
+  // pointer's button went down on (sway lets the pointer go when it goes).
+  std::vector<std::unique_ptr<FormSurface>> old = std::move(surfaces_);
+  if (catcher_) old.push_back(std::move(catcher_));
+  surfaces_.clear();
+  for (const OutputPart& p : parts) {
+    wl_output* output = outputs[p.output]->handle;
+    const auto kept = std::find_if(old.begin(), old.end(), [&](const auto& f) {
+      return f && !f->Closed() && f->Output() == output && f->WholeOutput() == whole(p);
+    });
+    if (kept != old.end()) {
+      (*kept)->Place(p);
+      surfaces_.push_back(std::move(*kept));
+      old.erase(kept);
+      continue;
     }
+    SurfaceTraits traits{whole(p), IsOverlay()};
+    surfaces_.push_back(MakeLayerSurface(
+        *s, output, p, traits, [this] { dirty_ = true; }, [this] { lost_ = dirty_ = true; }));
   }
+  if (move_)
+    for (auto& f : old)
+      if (f && f->Surface() == move_->held && !f->Closed()) {
+        catcher_ = std::move(f);
+        catcher_->ShowNothing();
+      }
   dirty_ = true;
 }
 
@@ -185,13 +208,27 @@ void LayerForm::HoldPointer(bool) {
 void LayerForm::StartMove(const TPoint& pressedAt) {
   Session* s = session();
   if (!s || !visible_) return;
-  move_ = Move{pressedAt, bounds_, {}};
-  for (const auto& surface : surfaces_) move_->parts.push_back(surface->Part());
-  while (session() && Alive(this) && move_ && s->input->ButtonDown(TMouseButton::mbLeft)) {
+  move_ = Move{pressedAt, bounds_, {}, Owns(s->input->pointerFocus_) ? s->input->pointerFocus_ : nullptr};
+  for (const auto& surface : surfaces_) move_->parts.emplace_back(surface->Surface(), surface->Part());
+  while (session() && Alive(this) && move_) {
+    // What came in the same read as the press first: the motions, and the
+    // release that ends the move, even if the button is up by now.
+    if (s->input->Pending()) {
+      s->input->Deliver();
+      continue;
+    }
+    if (!s->input->ButtonDown(TMouseButton::mbLeft)) break;
     RedrawForms();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  if (Alive(this)) move_.reset();
+  if (Alive(this)) EndMove();
+}
+
+void LayerForm::EndMove() {
+  move_.reset();
+  if (!catcher_) return;
+  catcher_.reset();
+  Flush();
 }
 
 int LayerForm::BorderWidthFor(const TRect& place) {
@@ -211,7 +248,23 @@ void LayerForm::RemoveTrackBar(DrawnTrackBar* trackBar) {
   dirty_ = true;
 }
 
+void LayerForm::OutputLost() {
+  lost_ = false;
+  Session* s = session();
+  if (!s || dropped_) return;
+  for (const auto& f : surfaces_)
+    if (f->Closed()) s->outputs->forget(f->Output());
+  if (catcher_ && catcher_->Closed()) s->outputs->forget(catcher_->Output());
+  if (!visible_) return;
+  Rebuild();
+  // It carries on over the outputs that are left; with none, it cannot.
+  if (surfaces_.empty())
+    Fail({WaylandError::Kind::OutputGone, IsOverlay() ? "every output went away while the veil was up"
+                                                      : "the output the window was on went away"});
+}
+
 void LayerForm::DrawIfDirty() {
+  if (lost_) OutputLost();
   if (!dirty_ || dropped_ || !visible_) return;
   bool all = true;
   for (auto& s : surfaces_) {
@@ -307,7 +360,7 @@ void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
   if (move_) {
     // The move ends here: what follows in the same read is in the
     // compositor's frame of the surface as it now lies.
-    if (button == TMouseButton::mbLeft) move_.reset();
+    if (button == TMouseButton::mbLeft) EndMove();
     return;
   }
   if (sliding_) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -60,6 +61,9 @@ class LayerForm final : public backend::FormImpl {
 
  private:
   void Rebuild();
+  void EndMove();
+  // Some of its surfaces were taken away with their output.
+  void OutputLost();
   void Draw(FormSurface& surface);
   TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
   // The true scale of the output that holds where.
@@ -70,16 +74,21 @@ class LayerForm final : public backend::FormImpl {
   TRect bounds_;
   uint8_t alpha_ = 255;
   std::optional<TRegion> region_;
-  std::vector<std::unique_ptr<FormSurface>> surfaces_;
+  std::vector<std::unique_ptr<FormSurface>> surfaces_;  // one per output the bounds touch
+  // During a move, the surface the pointer went down on once the form has
+  // left its output: kept, showing nothing, so that the pointer stays ours.
+  std::unique_ptr<FormSurface> catcher_;
   std::vector<DrawnTrackBar*> trackBars_;
   DrawnTrackBar* sliding_ = nullptr;  // the track bar a press went to, until the release
   bool dirty_ = false;
   bool dropped_ = false;
+  bool lost_ = false;  // a surface was closed: handled before the next draw
   // The interactive move: where the pointer and the form were when it began.
   struct Move {
     TPoint pointer;
     TRect bounds;
-    std::vector<OutputPart> parts;  // its surfaces' places
+    std::vector<std::pair<wl_surface*, OutputPart>> parts;  // its surfaces' places
+    wl_surface* held = nullptr;                             // the one the pointer went down on
   };
   std::optional<Move> move_;
 };

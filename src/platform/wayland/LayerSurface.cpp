@@ -18,8 +18,9 @@ namespace {
 
 class LayerSurface final : public FormSurface {
  public:
-  LayerSurface(Session& s, wl_output* output, const OutputPart& part, SurfaceTraits traits, std::function<void()> ready)
-      : session_(s), part_(part), traits_(traits), ready_(std::move(ready)) {
+  LayerSurface(Session& s, wl_output* output, const OutputPart& part, SurfaceTraits traits, std::function<void()> ready,
+               std::function<void()> closed)
+      : session_(s), output_(output), part_(part), traits_(traits), ready_(std::move(ready)), closed_(std::move(closed)) {
     surface_ = wl_compositor_create_surface(s.compositor);
     viewport_ = wp_viewporter_get_viewport(s.viewporter, surface_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, surface_, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
@@ -42,7 +43,10 @@ class LayerSurface final : public FormSurface {
   }
 
   wl_surface* Surface() const override { return surface_; }
-  bool Ready() const override { return configured_; }
+  bool Ready() const override { return configured_ && !gone_; }
+  wl_output* Output() const override { return output_; }
+  bool WholeOutput() const override { return traits_.wholeOutput; }
+  bool Closed() const override { return gone_; }
   const OutputPart& Part() const override { return part_; }
   void Place(const OutputPart& part) override {
     part_ = part;
@@ -50,6 +54,7 @@ class LayerSurface final : public FormSurface {
   }
 
   void Show(ShmImage* image, const std::vector<PixelRect>& input) override {
+    if (gone_) return;
     wp_viewport_set_destination(viewport_, part_.logicalWidth, part_.logicalHeight);
     wl_region* region = nullptr;
     if (!input.empty()) {
@@ -59,6 +64,19 @@ class LayerSurface final : public FormSurface {
     wl_surface_set_input_region(surface_, region);
     if (region) wl_region_destroy(region);
     wl_surface_attach(surface_, image->Buffer(), 0, 0);
+    wl_surface_damage_buffer(surface_, 0, 0, INT_MAX, INT_MAX);
+    wl_surface_commit(surface_);
+  }
+
+  void ShowNothing() override {
+    if (gone_ || !configured_) return;
+    ShmImage* clear = ShmImage::Create(session_.shm, 1, 1);
+    if (!clear) return;
+    clear->Image().fill(Qt::transparent);
+    wl_region* none = wl_compositor_create_region(session_.compositor);
+    wl_surface_set_input_region(surface_, none);
+    wl_region_destroy(none);
+    wl_surface_attach(surface_, clear->Buffer(), 0, 0);
     wl_surface_damage_buffer(surface_, 0, 0, INT_MAX, INT_MAX);
     wl_surface_commit(surface_);
   }
@@ -86,27 +104,33 @@ class LayerSurface final : public FormSurface {
     self->configured_ = true;
     if (first && self->ready_) self->ready_();
   }
-  static void Closed(void*, zwlr_layer_surface_v1*) {
-    // The compositor takes a layer surface away when its output goes.
-    Fail({WaylandError::Kind::OutputGone, "an output went away while a window of ours was on it"});
+  static void OnClosed(void* data, zwlr_layer_surface_v1*) {
+    // The compositor takes a layer surface away when its output goes: the
+    // form decides what follows, outside the dispatch.
+    auto* self = static_cast<LayerSurface*>(data);
+    self->gone_ = true;
+    if (self->closed_) self->closed_();
   }
-  static constexpr zwlr_layer_surface_v1_listener kListener = {Configure, Closed};
+  static constexpr zwlr_layer_surface_v1_listener kListener = {Configure, OnClosed};
 
   Session& session_;
+  wl_output* output_;
   OutputPart part_;
   SurfaceTraits traits_;
-  std::function<void()> ready_;
+  std::function<void()> ready_, closed_;
   wl_surface* surface_ = nullptr;
   wp_viewport* viewport_ = nullptr;
   zwlr_layer_surface_v1* layer_ = nullptr;
   bool configured_ = false;
+  bool gone_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<FormSurface> MakeLayerSurface(Session& session, wl_output* output, const OutputPart& part,
-                                              SurfaceTraits traits, std::function<void()> ready) {
-  return std::make_unique<LayerSurface>(session, output, part, traits, std::move(ready));
+                                              SurfaceTraits traits, std::function<void()> ready,
+                                              std::function<void()> closed) {
+  return std::make_unique<LayerSurface>(session, output, part, traits, std::move(ready), std::move(closed));
 }
 
 }  // namespace qg::wayland

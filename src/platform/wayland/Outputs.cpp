@@ -17,6 +17,7 @@ struct Entry {
   zxdg_output_v1* xdg = nullptr;
   int modeWidth = 0, modeHeight = 0;
   bool outputDone = false, xdgDone = false;
+  bool forgotten = false;
   std::uint32_t xdgVersion = 0;
 
   ~Entry() {
@@ -34,7 +35,7 @@ struct Entry {
     output.geometry.modeWidth = turned ? modeHeight : modeWidth;
     output.geometry.modeHeight = turned ? modeWidth : modeHeight;
   }
-  bool described() const { return outputDone && xdgDone; }
+  bool described() const { return outputDone && xdgDone && !forgotten; }
 };
 
 }  // namespace
@@ -164,7 +165,12 @@ std::vector<OutputGeometry> OutputList::geometries() const {
 
 bool OutputList::has(std::uint32_t global) const {
   return std::any_of(state_->entries.begin(), state_->entries.end(),
-                     [global](const auto& e) { return e->output.global == global; });
+                     [global](const auto& e) { return e->output.global == global && !e->forgotten; });
+}
+
+void OutputList::forget(const wl_output* handle) {
+  for (auto& e : state_->entries)
+    if (e->output.handle == handle) e->forgotten = true;
 }
 
 }  // namespace qg::wayland

@@ -38,6 +38,9 @@ class OutputList {
   std::vector<OutputGeometry> geometries() const;
   // Whether the output of this registry name is (still) there.
   bool has(std::uint32_t global) const;
+  // The compositor took our surfaces off this output (it was disabled or
+  // unplugged): it counts as gone, whether or not its global goes too.
+  void forget(const wl_output* handle);
 
   struct State;
 
