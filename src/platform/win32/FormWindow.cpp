@@ -63,7 +63,6 @@ FormWindow::~FormWindow() {
   // No message of the window's last moments may reach a form being destroyed.
   ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
   ::DestroyWindow(hwnd_);
-  if (IsOverlay()) HideBeacon();
 }
 
 void FormWindow::Commit(const backend::FormChange& c) {
@@ -72,12 +71,10 @@ void FormWindow::Commit(const backend::FormChange& c) {
     watching_ = false;
     putBack_.reset();
     ::ShowWindow(hwnd_, SW_HIDE);
-    if (IsOverlay()) HideBeacon();
   }
   if (c.Raise) Raise();
   if (c.Visible && *c.Visible && !shown) {
     Show(c.Bounds);
-    if (IsOverlay()) ShowBeacon();
   } else if (c.Bounds) {
     watching_ = false;  // the program's new place stands
     putBack_.reset();
@@ -94,11 +91,17 @@ void FormWindow::Place(const TRect& r) {
 }
 
 void FormWindow::Show(const std::optional<TRect>& bounds) {
-  // NOTE: placed while still hidden, then shown: Wine, asked to size and show
-  // a layered window in one step, at times kept the surface of its old size,
-  // so what lay beyond it was never painted (a strip of the pin stayed blank).
-  if (bounds) Place(*bounds);
-  ::SetWindowPos(hwnd_, nullptr, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOOWNERZORDER | SWP_NOMOVE | SWP_NOSIZE);
+  // Place and show in one step: the window appears where it belongs.
+  UINT flags = SWP_SHOWWINDOW | SWP_NOOWNERZORDER;
+  TRect r;
+  if (bounds) {
+    r = *bounds;
+  } else {
+    flags |= SWP_NOMOVE | SWP_NOSIZE;
+  }
+  settingBounds_ = true;
+  ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(), flags);
+  settingBounds_ = false;
   watching_ = true;
   shownTick_ = ::GetTickCount64();
 }

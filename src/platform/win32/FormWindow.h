@@ -44,7 +44,6 @@ class FormWindow : public backend::FormImpl {
   void Show(const std::optional<TRect>& bounds);
   void Place(const TRect& screenRect);
   void Raise();
-  bool IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
   // Just after a show, a move by someone else goes to the layer, which may
   // have it undone.
   void WatchAfterShow();

@@ -28,6 +28,23 @@ std::unique_ptr<DeviceBitmap> CopyFrom(HDC source, int left, int top, int width,
   return std::make_unique<DeviceBitmap>(bitmap.release(), width, height);
 }
 
+// With desktop composition (DWM) the screen is the compositor's picture of
+// the windows, made a moment after they change: a window just hidden can
+// still be read from it. DwmFlush returns once the next picture is on the
+// screen. Loaded at run time, as dwmapi.dll is no part of older systems.
+void WaitForComposition() {
+  using IsEnabledFn = HRESULT(WINAPI*)(BOOL*);
+  using FlushFn = HRESULT(WINAPI*)();
+  static HMODULE dwm = ::LoadLibraryW(L"dwmapi.dll");
+  if (!dwm) return;
+  static auto isEnabled =
+      reinterpret_cast<IsEnabledFn>(reinterpret_cast<void*>(::GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+  static auto flush = reinterpret_cast<FlushFn>(reinterpret_cast<void*>(::GetProcAddress(dwm, "DwmFlush")));
+  BOOL enabled = FALSE;
+  if (!isEnabled || !flush || FAILED(isEnabled(&enabled)) || !enabled) return;
+  flush();
+}
+
 }  // namespace
 
 std::unique_ptr<backend::BitmapImpl> DeviceBitmap::Clone() const {

@@ -47,14 +47,6 @@ TShiftState KeyboardShift();
 // Where the pointer was when the message being handled was sent.
 TPoint MessagePointerPos();
 
-// While the desktop overlay is up, where no DWM composes the screen, a
-// beacon tells when the screen shows the desktop without it: shown after
-// the overlay shows, hidden right after it hides. WaitForComposition
-// returns once the screen shows what lies below a window just hidden.
-void ShowBeacon();
-void HideBeacon();
-void WaitForComposition();
-
 // The track bar child that sent a WM_HSCROLL or WM_VSCROLL.
 void TrackBarScrolled(HWND trackBar);
 
