@@ -350,7 +350,10 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
 }
 
 // The screen over the pin is the pin at OpacityImage over what lies below:
-// on a black desktop, each channel of the picture times the opacity.
+// on a black desktop, each channel of the pin's own picture times the
+// opacity. (Whether that picture is the source untinted is the quick-release
+// case's question; under Wine nothing tells the program when an X compositor
+// has drawn the screen without the veil, so there it can be tinted.)
 TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
   E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason());
   const int opacity = 160;
@@ -358,18 +361,28 @@ TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
   auto snap = LaunchAndPin(picture, "[Options]\nOpacityImage=" + std::to_string(opacity) + "\n");
   ASSERT_TRUE(snap);
   X().PaintSolid(0x000000);
+  Image own;
+  const auto ownAt = [&](int x, int y) {
+    return own.At(x - picture.x + own.rect.x, y - picture.y + own.rect.y);
+  };
   std::string worst;
   const bool blended = XServer::WaitFor(
       [&] {
+        own = X().GrabWindow(snap->win.id, snap->Inner());
+        // A picture, not a window still unpainted: the pattern's corners differ.
+        if (ownAt(picture.x, picture.y) == ownAt(picture.Right() - 1, picture.Bottom() - 1)) {
+          worst = "the pin shows no picture";
+          return false;
+        }
         Image img = X().Grab(picture);
         for (int y = picture.y; y < picture.Bottom(); ++y)
           for (int x = picture.x; x < picture.Right(); ++x)
             for (int shift : {16, 8, 0}) {
-              const int expected = int(std::lround(Channel(PatternAt(x, y), shift) * opacity / 255.0));
+              const int expected = int(std::lround(Channel(ownAt(x, y), shift) * opacity / 255.0));
               const int got = Channel(img.At(x, y), shift);
               if (std::abs(got - expected) > kBlendTolerance) {
                 worst = "at " + std::to_string(x) + "," + std::to_string(y) + " " + Hex(img.At(x, y)) +
-                        ", expected about the pattern's " + Hex(PatternAt(x, y)) + " times " +
+                        ", expected about the pin's " + Hex(ownAt(x, y)) + " times " +
                         std::to_string(opacity) + "/255";
                 return false;
               }
