@@ -78,10 +78,14 @@ void LayerForm::DropSurfaces() {
 
 bool LayerForm::IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
 
-bool LayerForm::Owns(wl_surface* surface) const {
-  return (catcher_ && catcher_->Surface() == surface) ||
-         std::any_of(surfaces_.begin(), surfaces_.end(), [surface](const auto& s) { return s->Surface() == surface; });
+const FormSurface* LayerForm::SurfaceOf(wl_surface* surface) const {
+  if (catcher_ && catcher_->Surface() == surface) return catcher_.get();
+  for (const auto& s : surfaces_)
+    if (s->Surface() == surface) return s.get();
+  return nullptr;
 }
+
+bool LayerForm::Owns(wl_surface* surface) const { return SurfaceOf(surface) != nullptr; }
 
 namespace {
 // A point of the logical layout on the physical desktop: through the output
@@ -105,9 +109,7 @@ TPoint PhysicalOf(double lx, double ly, std::size_t fallback) {
 
 std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, double y) const {
   if (!session()) return std::nullopt;
-  const FormSurface* found = catcher_ && catcher_->Surface() == surface ? catcher_.get() : nullptr;
-  for (const auto& s : surfaces_)
-    if (s->Surface() == surface) found = s.get();
+  const FormSurface* found = SurfaceOf(surface);
   if (!found) return std::nullopt;
   // NOTE: while a button is held, sway gives the pointer relative to where
   // the surface was at the press, however it moved since, and wherever the

@@ -68,6 +68,9 @@ class LayerForm final : public backend::FormImpl {
   TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
   // The true scale of the output that holds where.
   double ScaleAt(const TRect& where) const;
+  // The form's surface (or the move's catcher) that is `surface`; none if
+  // it is not ours.
+  const FormSurface* SurfaceOf(wl_surface* surface) const;
 
   TForm& form_;
   bool visible_ = false;
