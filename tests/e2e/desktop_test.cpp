@@ -349,6 +349,19 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
       [&](const Snapshot& pin) { EXPECT_TRUE(PinShows(pin, pin.Picture())); });
 }
 
+// A drag from the screen's very corner (a common way to take all of a
+// monitor) is the veil's: nothing of the program's may lie over it there.
+TEST_F(CompositorTest, ADragFromTheScreensCornerPins) {
+  const Rect picture{0, 0, 160, 120};
+  auto snap = LaunchAndPin(picture);
+  ASSERT_TRUE(snap);
+  if (!CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
+    EXPECT_TRUE(PinShows(*snap, picture));
+  }
+  Click(kRight, {picture.x + 10, picture.y + 10});
+  EXPECT_TRUE(ExitsWithZero());
+}
+
 // The screen over the pin is the pin at OpacityImage over what lies below:
 // on a black desktop, each channel of the pin's own picture times the
 // opacity. (Whether that picture is the source untinted is the quick-release

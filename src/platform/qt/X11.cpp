@@ -106,6 +106,13 @@ void SetOpacity(XWindow window, uint8_t alpha) {
   XFlush(display());
 }
 
+void PassInputThrough(XWindow window) {
+  int event, error;
+  if (!XShapeQueryExtension(display(), &event, &error)) return;
+  XShapeCombineRectangles(display(), window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  XFlush(display());
+}
+
 void SetShape(XWindow window, const TRegion* region) {
   int event, error;
   if (!XShapeQueryExtension(display(), &event, &error)) return;

@@ -37,6 +37,8 @@ void Configure(XWindow window, const TRect* r, bool raise);
 void SetOpacity(XWindow window, uint8_t alpha);
 // Bounding and input shape; nullptr removes both.
 void SetShape(XWindow window, const TRegion* region);
+// An empty input region: clicks go to whatever lies beneath the window.
+void PassInputThrough(XWindow window);
 void UngrabPointer();
 // Returns once the server has handled every request sent so far.
 void Sync();

@@ -155,6 +155,11 @@ void ShowBeacon() {
     xcb_create_window(c, 24, w->beacon, w->root, 0, 0, 2, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_free_pixmap(c, pixmap);
+    // It lies over the veil at the screen's corner, where a drag may well
+    // start: the press must reach the veil. The window is made on our own
+    // connection, so it must be on the server before Qt's names it.
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    x11::PassInputThrough(w->beacon);
   }
   // Above the veil, which is on the server already.
   x11::Sync();
