@@ -4,8 +4,11 @@
 // --pin-only prints the pin's figures alone (scripts/bench.sh does so again
 // with a compositor running).
 //
+// Release to picture is also given as a ratio of a bare Xlib client doing
+// the same work (bare_xlib_pin), timed the same way in the same run.
+//
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
-//                    [--pin-only] [--label TEXT]
+//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only] [--label TEXT]
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -189,13 +192,15 @@ Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx,
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window", label;
+  std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window",
+              barePin = "build/linux/bench/bare_xlib_pin", label;
   bool pinOnly = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--pin-only")) pinOnly = true;
     if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--program")) program = fs::absolute(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare")) bare = fs::absolute(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--bare-pin")) barePin = fs::absolute(argv[i + 1]);
     if (!std::strcmp(argv[i], "--label")) label = argv[i + 1];
   }
   Display* d = XOpenDisplay(nullptr);
@@ -286,10 +291,17 @@ int main(int argc, char** argv) {
     if (p.rssKiB > 0) rssBig = p.rssKiB;
   }
   Pin small = PinOnce(d, copy, dir, 100, 100, 110, 110);
-  std::printf("\n%-44s %9s\n", "pin of the whole screen (median of 5)", "ms");
+  std::vector<double> barePicture;
+  for (int i = 0; i < 5; ++i)
+    if (double t = PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1).toPicture; t >= 0) barePicture.push_back(t);
+  const double bareMs = barePicture.empty() ? 0 : Median(barePicture);
+  std::printf("\n%-44s %9s %9s\n", "pin of the whole screen (median of 5)", "ms", "x bare");
   std::printf("%-44s %9.2f\n", "release to snapshot window mapped", Median(mapped));
-  std::printf("%-44s %9.2f\n", "release to picture on the screen", Median(picture));
+  std::printf("%-44s %9.2f %9.2f\n", "release to picture on the screen", Median(picture),
+              bareMs > 0 ? Median(picture) / bareMs : 0.0);
+  std::printf("%-44s %9.2f %9.2f\n", "the same by a bare Xlib client", bareMs, 1.0);
   if (picture.size() < 5) std::printf("  (picture seen in %zu of 5 runs)\n", picture.size());
+  if (barePicture.size() < 5) std::printf("  (bare client's picture seen in %zu of 5 runs)\n", barePicture.size());
   if (pinOnly) {
     fs::remove_all(dir);
     XCloseDisplay(d);
@@ -303,9 +315,9 @@ int main(int argc, char** argv) {
   std::printf("%-44s %9.1f  (%.2fx the picture's %.1f MB)\n", "what the big picture costs", costMB, costMB / (bytes / 1e6),
               bytes / 1e6);
 
-  std::printf("\ngoals: grab %.2fx floor (<= 1.5); release to picture %.1f ms (<= 16); launch %.2fx bare Qt (<= 1.5); "
-              "memory %.2fx picture (<= 1.2)\n",
-              ours / floor, Median(picture), veil / bareQt, costMB / (bytes / 1e6));
+  std::printf("\ngoals: grab %.2fx floor (<= 1.5); release to picture %.2fx bare Xlib (<= 1.5, <= 2 with a "
+              "compositor); launch %.2fx bare Qt (<= 1.5); memory %.2fx picture (<= 1.2)\n",
+              ours / floor, bareMs > 0 ? Median(picture) / bareMs : 0.0, veil / bareQt, costMB / (bytes / 1e6));
   fs::remove_all(dir);
   XCloseDisplay(d);
   return 0;

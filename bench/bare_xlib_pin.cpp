@@ -1,0 +1,75 @@
+// The yardstick for release to picture: the least a plain Xlib client does
+// to pin a piece of the screen. An input-only window over the whole screen
+// takes the drag (nothing to draw, so nothing for a compositor to redraw);
+// on the middle button's release it grabs the rectangle with MIT-SHM,
+// negates it, maps an override-redirect window of its size and puts the
+// picture in it at the first expose.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+
+int main() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d || !XShmQueryExtension(d)) {
+    std::fprintf(stderr, "bare_xlib_pin: no X display with MIT-SHM\n");
+    return 1;
+  }
+  const int s = DefaultScreen(d);
+  const Window root = RootWindow(d, s);
+  const int W = DisplayWidth(d, s), H = DisplayHeight(d, s);
+
+  // Prepared before the drag, as the program prepares its segment: the
+  // whole screen's worth.
+  XShmSegmentInfo info{};
+  XImage* img = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, nullptr, &info, W, H);
+  info.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * H, IPC_CREAT | 0600);
+  info.shmaddr = img->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
+  info.readOnly = False;
+  XShmAttach(d, &info);
+  XSync(d, False);
+  shmctl(info.shmid, IPC_RMID, nullptr);
+
+  XSetWindowAttributes a{};
+  a.override_redirect = True;
+  a.event_mask = ButtonPressMask | ButtonReleaseMask;
+  const Window input = XCreateWindow(d, root, 0, 0, W, H, 0, 0, InputOnly, CopyFromParent,
+                                     CWOverrideRedirect | CWEventMask, &a);
+  XMapWindow(d, input);
+
+  int px = 0, py = 0;
+  Window pin = 0;
+  XImage* part = nullptr;
+  for (;;) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == ButtonPress) {
+      px = e.xbutton.x_root, py = e.xbutton.y_root;
+    } else if (e.type == ButtonRelease && !pin) {
+      const int x = std::min(px, e.xbutton.x_root), y = std::min(py, e.xbutton.y_root);
+      const int w = std::abs(e.xbutton.x_root - px) + 1, h = std::abs(e.xbutton.y_root - py) + 1;
+      XUnmapWindow(d, input);
+      // The same bytes as the prepared image, seen as a w x h one.
+      part = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, info.shmaddr, &info, w, h);
+      XShmGetImage(d, root, part, x, y, AllPlanes);
+      for (int row = 0; row < h; ++row) {
+        auto* p = reinterpret_cast<uint32_t*>(part->data + size_t(row) * part->bytes_per_line);
+        for (int col = 0; col < w; ++col) p[col] ^= 0xFFFFFF;
+      }
+      XSetWindowAttributes pa{};
+      pa.override_redirect = True;
+      pa.event_mask = ExposureMask;
+      pin = XCreateWindow(d, root, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &pa);
+      XMapWindow(d, pin);
+    } else if (e.type == Expose && pin && e.xexpose.count == 0) {
+      XShmPutImage(d, pin, DefaultGC(d, s), part, 0, 0, 0, 0, part->width, part->height, False);
+      XSync(d, False);
+    }
+  }
+}
