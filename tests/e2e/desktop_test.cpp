@@ -352,10 +352,15 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
 // A drag from the screen's very corner (a common way to take all of a
 // monitor) is the veil's: nothing of the program's may lie over it there.
 TEST_F(CompositorTest, ADragFromTheScreensCornerPins) {
+  const std::string& wm = M().desktop.wm;
+  if (wm == "marco" || wm == "mutter" || wm == "muffin" || wm == "kwin")
+    GTEST_SKIP() << wm << "'s policy: it keeps a window's frame on the screen, so a pin from the corner "
+                          "lies one pixel off its source";
   const Rect picture{0, 0, 160, 120};
   auto snap = LaunchAndPin(picture);
   ASSERT_TRUE(snap);
-  if (!CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
+  // (Under Wine the picture may be tinted: see the blend case below.)
+  if (!M().Wine() && !CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
     EXPECT_TRUE(PinShows(*snap, picture));
   }
   Click(kRight, {picture.x + 10, picture.y + 10});
