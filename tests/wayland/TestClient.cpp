@@ -378,6 +378,12 @@ bool TestClient::tapKey(std::uint32_t key) {
   return s.roundtrip() && s.roundtrip();
 }
 
+bool TestClient::key(std::uint32_t key, bool down) {
+  State& s = *s_;
+  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  return s.roundtrip();
+}
+
 std::vector<std::uint32_t> TestClient::keysOn(int target) const { return s_->targets.at(std::size_t(target))->keys; }
 
 PointerSeen TestClient::pointerOn(int target) const { return s_->targets.at(std::size_t(target))->pointer; }

@@ -55,6 +55,8 @@ class TestClient {
   // Presses and releases a key (linux input code) on the virtual keyboard and
   // waits until the compositor has passed it on.
   bool tapKey(std::uint32_t key);
+  // Presses or releases a key alone (to hold it), with a round trip.
+  bool key(std::uint32_t key, bool down);
   // The keys pressed while the target had the keyboard, in order.
   std::vector<std::uint32_t> keysOn(int target) const;
   // Sends a request the compositor must reject (a layer that does not exist),

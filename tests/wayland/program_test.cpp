@@ -232,6 +232,30 @@ TEST_F(ProgramOnSway, SpaceShowsTheVeilSliderWhichReblends) {
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
 }
 
+// A held arrow key repeats, at the compositor's rate, as on other desktops:
+// the veil's slider runs on while Right is held, and the pin that follows
+// saves where it stopped.
+TEST_F(ProgramOnSway, AHeldArrowKeyRunsTheSliderOn) {
+  use("one_at_1");
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  ASSERT_TRUE(r_->client->tapKey(KEY_SPACE));
+  ASSERT_TRUE(r_->client->key(KEY_RIGHT, true));
+  std::this_thread::sleep_for(2s);  // sway repeats after 600 ms, 25 a second
+  ASSERT_TRUE(r_->client->key(KEY_RIGHT, false));
+  ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250)) << r_->client->error();
+  awayFromThePin();
+  std::string why;
+  ASSERT_TRUE(waitFor([&] { return pinnedAt({101, 77, 232, 173}, {0, 0}, false, 1, why); })) << why << program.Log();
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+  const std::string settings = program.Settings();
+  const auto at = settings.find("OpacityGrab=");
+  ASSERT_NE(at, std::string::npos) << settings;
+  // One step per key press: 101 if nothing repeats.
+  EXPECT_GE(std::stoi(settings.substr(at + 12)), 105) << settings;
+}
+
 // One veil at a time in a session: a second copy started while the first's
 // veil is up ends at once, and the first goes on.
 TEST_F(ProgramOnSway, SecondCopyWhileTheVeilIsUpEndsAtOnce) {

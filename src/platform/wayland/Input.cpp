@@ -5,6 +5,8 @@
 
 #include "Forms.h"
 
+#include <QTimer>
+
 #include <wayland-client.h>
 #include <wayland-cursor.h>
 #include <xkbcommon/xkbcommon.h>
@@ -13,6 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -130,20 +134,24 @@ void onKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t si
   close(fd);
 }
 void onKeyEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) { Of(data).keyboardFocus_ = surface; }
-void onKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) { Of(data).keyboardFocus_ = nullptr; }
-void onKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+void onKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
   Input& in = Of(data);
-  if (state != WL_KEYBOARD_KEY_STATE_PRESSED || !in.keys_ || !in.keyboardFocus_) return;
+  in.keyboardFocus_ = nullptr;
+  in.StopRepeat();
+}
+void onKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
   // Linux input codes are 8 below the keymap's.
-  const xkb_keysym_t sym = xkb_state_key_get_one_sym(in.keys_, key + 8);
-  in.Queue({Input::Event::Key, in.keyboardFocus_, in.seen_, TMouseButton::mbLeft, KeyOf(sym), in.Shift()});
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED)
+    Of(data).KeyPressed(key + 8);
+  else
+    Of(data).KeyReleased(key + 8);
 }
 void onModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
                  uint32_t group) {
   Input& in = Of(data);
   if (in.keys_) xkb_state_update_mask(in.keys_, depressed, latched, locked, 0, 0, group);
 }
-void onRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
+void onRepeat(void* data, wl_keyboard*, int32_t rate, int32_t delay) { Of(data).Repeats(rate, delay); }
 const wl_keyboard_listener kKeyboard = {onKeymap, onKeyEnter, onKeyLeave, onKey, onModifiers, onRepeat};
 
 void onCapabilities(void* data, wl_seat* seat, uint32_t caps) {
@@ -167,16 +175,23 @@ Input::Input(Session& session) : session_(session) { xkb_ = xkb_context_new(XKB_
 void Input::Listen(wl_seat* seat) { wl_seat_add_listener(seat, &kSeat, this); }
 
 void Input::LoadCursors() {
-  Session& session = session_;
   const char* size = std::getenv("XCURSOR_SIZE");
-  const int pixels = size && std::atoi(size) > 0 ? std::atoi(size) : 24;
-  theme_ = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels, session.shm);
-  cursorSurface_ = wl_compositor_create_surface(session.compositor);
+  if (size && std::atoi(size) > 0) cursorSize_ = std::atoi(size);
+  cursorSurface_ = wl_compositor_create_surface(session_.compositor);
+}
+
+wl_cursor_theme* Input::ThemeAt(int scale) {
+  for (const auto& [s, theme] : themes_)
+    if (s == scale) return theme;
+  wl_cursor_theme* theme = wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), cursorSize_ * scale, session_.shm);
+  themes_.emplace_back(scale, theme);
+  return theme;
 }
 
 Input::~Input() {
   if (cursorSurface_) wl_surface_destroy(cursorSurface_);
-  if (theme_) wl_cursor_theme_destroy(theme_);
+  for (const auto& [scale, theme] : themes_)
+    if (theme) wl_cursor_theme_destroy(theme);
   if (pointer_) wl_pointer_destroy(pointer_);
   if (keyboard_) wl_keyboard_destroy(keyboard_);
   if (keys_) xkb_state_unref(keys_);
@@ -198,17 +213,24 @@ TShiftState Input::Shift() const {
 
 void Input::SetCursor(uint32_t serial) {
   LayerForm* form = LayerForm::Of(pointerFocus_);
-  if (!theme_ || !form || !pointer_) return;
+  if (!cursorSurface_ || !form || !pointer_) return;
+  // Sharp on a scaled output: the theme's images at the output's scale
+  // (rounded up; the compositor scales a fractional one down).
+  const int scale = std::clamp(static_cast<int>(std::ceil(form->ScaleOn(pointerFocus_) - 1e-6)), 1, 8);
+  wl_cursor_theme* theme = ThemeAt(scale);
+  if (!theme) return;
   static const char* const kCross[] = {"crosshair", "cross", "tcross", nullptr};
   static const char* const kArrow[] = {"default", "left_ptr", nullptr};
   wl_cursor* cursor = nullptr;
   for (const char* const* name = form->Form().Cursor == TCursor::crCross ? kCross : kArrow; *name && !cursor; ++name)
-    cursor = wl_cursor_theme_get_cursor(theme_, *name);
+    cursor = wl_cursor_theme_get_cursor(theme, *name);
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];
   wl_buffer* buffer = wl_cursor_image_get_buffer(image);
   if (!buffer) return;
-  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int32_t(image->hotspot_x), int32_t(image->hotspot_y));
+  wl_pointer_set_cursor(pointer_, serial, cursorSurface_, int32_t(image->hotspot_x) / scale,
+                        int32_t(image->hotspot_y) / scale);
+  wl_surface_set_buffer_scale(cursorSurface_, scale);
   wl_surface_attach(cursorSurface_, buffer, 0, 0);
   wl_surface_damage_buffer(cursorSurface_, 0, 0, int32_t(image->width), int32_t(image->height));
   wl_surface_commit(cursorSurface_);
@@ -216,6 +238,43 @@ void Input::SetCursor(uint32_t serial) {
 
 void Input::HideCursorOver(const LayerForm& form) {
   if (pointer_ && pointerFocus_ && form.Owns(pointerFocus_)) wl_pointer_set_cursor(pointer_, enterSerial_, nullptr, 0, 0);
+}
+
+void Input::Repeats(int32_t rate, int32_t delay) {
+  repeatRate_ = rate;
+  repeatDelay_ = delay;
+  if (rate <= 0) StopRepeat();
+}
+
+void Input::KeyPressed(uint32_t keycode) {
+  if (!keys_ || !keyboardFocus_) return;
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(keys_, keycode);
+  Queue({Event::Key, keyboardFocus_, seen_, TMouseButton::mbLeft, KeyOf(sym), Shift()});
+  StopRepeat();
+  if (repeatRate_ <= 0 || !xkb_keymap_key_repeats(keymap_, keycode)) return;
+  repeating_ = keycode;
+  if (!repeat_) {
+    repeat_ = std::make_unique<QTimer>();
+    QObject::connect(repeat_.get(), &QTimer::timeout, [this] { Repeat(); });
+  }
+  repeat_->start(std::max(0, repeatDelay_));
+}
+
+void Input::KeyReleased(uint32_t keycode) {
+  if (keycode == repeating_) StopRepeat();
+}
+
+void Input::StopRepeat() {
+  repeating_ = 0;
+  if (repeat_) repeat_->stop();
+}
+
+void Input::Repeat() {
+  if (!repeating_ || !keys_ || !keyboardFocus_) return StopRepeat();
+  // Queued like the press: the loop that woke for this timer delivers it.
+  const xkb_keysym_t sym = xkb_state_key_get_one_sym(keys_, repeating_);
+  Queue({Event::Key, keyboardFocus_, seen_, TMouseButton::mbLeft, KeyOf(sym), Shift()});
+  repeat_->start(std::max(1, 1000 / repeatRate_));
 }
 
 bool Input::Pending() const { return !queue_.empty() && !session_.reading; }

@@ -6,7 +6,12 @@
 #include "Types.h"
 
 #include <deque>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
+
+class QTimer;
 
 struct wl_keyboard;
 struct wl_pointer;
@@ -63,11 +68,15 @@ class Input {
   xkb_context* xkb_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* keys_ = nullptr;
-  wl_cursor_theme* theme_ = nullptr;
   wl_surface* cursorSurface_ = nullptr;
   uint32_t enterSerial_ = 0;
   TShiftState Shift() const;
   void SetCursor(uint32_t serial);
+  // A held key repeats on our side, at the compositor's rate and delay.
+  void Repeats(int32_t rate, int32_t delay);
+  void KeyPressed(uint32_t keycode);  // xkb keycode
+  void KeyReleased(uint32_t keycode);
+  void StopRepeat();
 
  public:
   // A form that has the pointer is leaving the screen: its cursor goes first,
@@ -76,8 +85,18 @@ class Input {
   void HideCursorOver(const LayerForm& form);
 
  private:
+  // The cursor theme at this output scale (loaded once per scale); none if
+  // there is none.
+  struct wl_cursor_theme* ThemeAt(int scale);
+  void Repeat();
+
   TPoint cursor_;
   std::deque<Event> queue_;
+  int cursorSize_ = 24;  // logical pixels
+  std::vector<std::pair<int, struct wl_cursor_theme*>> themes_;
+  int32_t repeatRate_ = 25, repeatDelay_ = 600;  // keys a second; ms
+  uint32_t repeating_ = 0;                        // the held key's xkb keycode; 0: none
+  std::unique_ptr<QTimer> repeat_;
 };
 
 }  // namespace qg::wayland

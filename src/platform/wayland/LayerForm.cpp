@@ -87,6 +87,11 @@ const FormSurface* LayerForm::SurfaceOf(wl_surface* surface) const {
 
 bool LayerForm::Owns(wl_surface* surface) const { return SurfaceOf(surface) != nullptr; }
 
+double LayerForm::ScaleOn(wl_surface* surface) const {
+  const FormSurface* found = SurfaceOf(surface);
+  return found ? std::max(found->Part().scale.x, found->Part().scale.y) : 1.0;
+}
+
 namespace {
 // A point of the logical layout on the physical desktop: through the output
 // that holds it (Placement.h), else the given one.

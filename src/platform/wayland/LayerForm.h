@@ -41,6 +41,9 @@ class LayerForm final : public backend::FormImpl {
 
   TForm& Form() const { return form_; }
   bool Owns(wl_surface* surface) const;
+  // The true scale of the output that one of its surfaces is on (1 for a
+  // surface not its own).
+  double ScaleOn(wl_surface* surface) const;
   // A desktop overlay: covers every output and takes the keyboard.
   bool IsOverlay() const;
   // A surface-local logical point of one of its surfaces, on the desktop.
