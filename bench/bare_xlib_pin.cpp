@@ -1,9 +1,9 @@
 // The yardstick for release to picture: the least a plain Xlib client does
 // to pin a piece of the screen. An input-only window over the whole screen
 // takes the drag (nothing to draw, so nothing for a compositor to redraw);
-// on the middle button's release it grabs the rectangle with MIT-SHM,
-// negates it, maps an override-redirect window of its size and puts the
-// picture in it at the first expose.
+// on the middle button's release it grabs the rectangle with MIT-SHM, maps
+// an override-redirect window of its size and puts the picture in it,
+// negated, at the first expose.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -11,7 +11,6 @@
 #include <sys/shm.h>
 #include <algorithm>
 #include <cstdio>
-#include <cstdint>
 #include <cstdlib>
 
 int main() {
@@ -34,6 +33,9 @@ int main() {
   XShmAttach(d, &info);
   XSync(d, False);
   shmctl(info.shmid, IPC_RMID, nullptr);
+  // One grab now, so that neither side meets the segment's pages for the
+  // first time during the timed one.
+  XShmGetImage(d, root, img, 0, 0, AllPlanes);
 
   XSetWindowAttributes a{};
   a.override_redirect = True;
@@ -57,10 +59,6 @@ int main() {
       // The same bytes as the prepared image, seen as a w x h one.
       part = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, info.shmaddr, &info, w, h);
       XShmGetImage(d, root, part, x, y, AllPlanes);
-      for (int row = 0; row < h; ++row) {
-        auto* p = reinterpret_cast<uint32_t*>(part->data + size_t(row) * part->bytes_per_line);
-        for (int col = 0; col < w; ++col) p[col] ^= 0xFFFFFF;
-      }
       XSetWindowAttributes pa{};
       pa.override_redirect = True;
       pa.event_mask = ExposureMask;
@@ -68,7 +66,12 @@ int main() {
                           CWOverrideRedirect | CWEventMask, &pa);
       XMapWindow(d, pin);
     } else if (e.type == Expose && pin && e.xexpose.count == 0) {
-      XShmPutImage(d, pin, DefaultGC(d, s), part, 0, 0, 0, 0, part->width, part->height, False);
+      // Negated by the server on the way in, the cheapest place for it.
+      XGCValues v{};
+      v.function = GXcopyInverted;
+      GC gc = XCreateGC(d, pin, GCFunction, &v);
+      XShmPutImage(d, pin, gc, part, 0, 0, 0, 0, part->width, part->height, False);
+      XFreeGC(d, gc);
       XSync(d, False);
     }
   }
