@@ -3,6 +3,7 @@
 // Qt platform that opens no display of its own.
 #include "WaylandBackend.h"
 
+#include "ErrorBox.h"
 #include "Input.h"
 #include "LayerForm.h"
 #include "LookPaint.h"
@@ -93,8 +94,10 @@ void WaylandBackend::PostQuit() {
 }
 
 void WaylandBackend::ShowErrorBox(const std::string& title, const std::string& message) {
+  // On standard error too: the box goes with the program, a log stays.
   std::fprintf(stderr, "%s: %s\n", title.c_str(), message.c_str());
   std::fflush(stderr);
+  RunErrorBox(title, message);
 }
 
 int WaylandBackend::TextWidth(const std::string& font, int pixels, const std::string& text) {

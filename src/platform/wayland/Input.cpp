@@ -69,6 +69,8 @@ uint32_t ShiftBit(TMouseButton b) {
 Input& Of(void* data) { return *static_cast<Input*>(data); }
 
 void Seen(Input& in, wl_surface* surface, wl_fixed_t x, wl_fixed_t y) {
+  in.localX_ = wl_fixed_to_double(x);
+  in.localY_ = wl_fixed_to_double(y);
   LayerForm* form = LayerForm::Of(surface);
   if (!form) return;
   if (auto at = form->DesktopPoint(surface, wl_fixed_to_double(x), wl_fixed_to_double(y))) in.seen_ = *at;
@@ -277,6 +279,11 @@ void Input::Repeat() {
   repeat_->start(std::max(1, 1000 / repeatRate_));
 }
 
+void Input::SetModal(wl_surface* surface, std::function<void(const Event&)> handler) {
+  modal_ = surface;
+  modalHandler_ = std::move(handler);
+}
+
 bool Input::Pending() const { return !queue_.empty() && !session_.reading; }
 
 void Input::Deliver() {
@@ -286,6 +293,10 @@ void Input::Deliver() {
   while (!queue_.empty()) {
     const Event e = queue_.front();
     queue_.pop_front();
+    if (modal_) {
+      if (e.surface == modal_) modalHandler_(e);
+      continue;
+    }
     LayerForm* form = LayerForm::Of(e.surface);
     if (!form) continue;
     cursor_ = e.at;

@@ -6,6 +6,7 @@
 #include "Types.h"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -56,14 +57,23 @@ class Input {
     TMouseButton button = TMouseButton::mbLeft;
     backend::Key key = backend::Key::Unknown;
     TShiftState shift = 0;
+    double localX = 0, localY = 0;  // surface-local logical pixels (pointer events)
   };
-  void Queue(const Event& e) { queue_.push_back(e); }
+  void Queue(Event e) {
+    e.localX = localX_;
+    e.localY = localY_;
+    queue_.push_back(e);
+  }
+  // While a modal surface is up, its events go to `handler` and no form
+  // takes any; nullptr ends it.
+  void SetModal(wl_surface* surface, std::function<void(const Event&)> handler);
   Session& session_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   wl_surface* pointerFocus_ = nullptr;
   wl_surface* keyboardFocus_ = nullptr;
   TPoint seen_;
+  double localX_ = 0, localY_ = 0;  // where in the pointer's surface it was last seen
   uint32_t buttons_ = 0;  // ssLeft, ssRight, ssMiddle
   xkb_context* xkb_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
@@ -97,6 +107,8 @@ class Input {
   int32_t repeatRate_ = 25, repeatDelay_ = 600;  // keys a second; ms
   uint32_t repeating_ = 0;                        // the held key's xkb keycode; 0: none
   std::unique_ptr<QTimer> repeat_;
+  wl_surface* modal_ = nullptr;
+  std::function<void(const Event&)> modalHandler_;
 };
 
 }  // namespace qg::wayland
