@@ -89,7 +89,7 @@ bool WaylandBackend::HandleMessage() {
   // Input handled here may have ended what the caller loops for (a modal
   // form closed), and what a read of the screen took in is no longer on the
   // socket to wake the wait: back to the caller first, to wait next time.
-  if (delivered) return !TakeQuit();
+  if (PrepareGrab() || delivered) return !TakeQuit();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }

@@ -1,10 +1,12 @@
 // The grab: the rectangle read through the screen reader (screencopy), the
 // cursor left out.
 #include "Bitmap.h"
+#include "LayerForm.h"
 #include "Session.h"
 #include "WaylandBackend.h"
 
 #include <QImage>
+#include <algorithm>
 
 namespace qg::wayland {
 
@@ -21,6 +23,7 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   // Where no output is, the copy is black (white in the negative), as on X11.
   ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert, invert ? 0xffffffffu : 0xff000000u);
   s->reading = false;
+  s->readOnce = true;
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);
@@ -33,6 +36,22 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
       reinterpret_cast<uchar*>(pixels->data()), w, h, qsizetype(w) * 4, QImage::Format_RGB32,
       [](void* owned) { delete static_cast<Pixels*>(owned); }, pixels);
   return std::make_unique<WaylandBitmap>(std::move(image));
+}
+
+bool PrepareGrab() {
+  Session* s = session();
+  if (!s || s->readOnce) return false;
+  const auto& forms = LayerForm::All();
+  if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
+    return false;
+  s->readOnce = true;
+  s->reading = true;
+  // One pixel of each: the reader copies an output whole, and keeps its
+  // memory for the next read. A failure here is the grab's to report.
+  for (const PixelRect& r : physicalRects(s->outputs->geometries()))
+    if (!r.empty()) s->reader->read(PixelRect{r.x, r.y, 1, 1}, false);
+  s->reading = false;
+  return true;
 }
 
 }  // namespace qg::wayland

@@ -44,6 +44,8 @@ class LayerForm final : public backend::FormImpl {
   bool Owns(wl_surface* surface) const;
   // A desktop overlay: covers every output and takes the keyboard.
   bool IsOverlay() const;
+  // Shown, and every surface of it drawn.
+  bool OnScreen() const { return visible_ && !dirty_ && !surfaces_.empty(); }
   // A surface-local logical point of one of its surfaces, on the desktop.
   std::optional<TPoint> DesktopPoint(wl_surface* surface, double x, double y) const;
 

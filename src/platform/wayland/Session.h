@@ -38,6 +38,8 @@ struct Session {
   std::unique_ptr<Input> input;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
+  // The screen has been read once (see PrepareGrab).
+  bool readOnce = false;
 };
 
 // nullptr before Initialize and after Finalize.
@@ -56,5 +58,11 @@ void Flush();
 // The forms' surfaces are drawn again where something changed, and sent:
 // done before the program waits, and before the screen is read.
 void RedrawForms();
+
+// Once the veil is on the screen, a first read of every output, thrown
+// away: the copies' shared memory is then in place in the compositor and in
+// this program, which takes a 4K output's first copy several times as long
+// as the next. Done once; input that comes meanwhile waits. True if it read.
+bool PrepareGrab();
 
 }  // namespace qg::wayland
