@@ -86,10 +86,11 @@ bool WaylandBackend::HandleMessage() {
     s->input->Deliver();
   }
   RedrawForms();
+  PrepareGrab();
   // Input handled here may have ended what the caller loops for (a modal
   // form closed), and what a read of the screen took in is no longer on the
   // socket to wake the wait: back to the caller first, to wait next time.
-  if (PrepareGrab() || delivered) return !TakeQuit();
+  if (delivered) return !TakeQuit();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }

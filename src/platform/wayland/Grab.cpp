@@ -38,20 +38,14 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   return std::make_unique<WaylandBitmap>(std::move(image));
 }
 
-bool PrepareGrab() {
+void PrepareGrab() {
   Session* s = session();
-  if (!s || s->readOnce) return false;
+  if (!s || s->readOnce) return;
   const auto& forms = LayerForm::All();
   if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
-    return false;
+    return;
   s->readOnce = true;
-  s->reading = true;
-  // One pixel of each: the reader copies an output whole, and keeps its
-  // memory for the next read. A failure here is the grab's to report.
-  for (const PixelRect& r : physicalRects(s->outputs->geometries()))
-    if (!r.empty()) s->reader->read(PixelRect{r.x, r.y, 1, 1}, false);
-  s->reading = false;
-  return true;
+  s->reader->prepare();
 }
 
 }  // namespace qg::wayland

@@ -26,6 +26,11 @@ class ScreenReader {
   // every output it touches, without the cursor, opaque; negative inverts the
   // colours of what was read. Pixels that no output shows are `outside`.
   virtual ScreenRead read(PixelRect desktop, bool negative, std::uint32_t outside = 0) = 0;
+  // Readies, without waiting, what reads will need (the memory of each
+  // output's copy, in place here and in the compositor): the first read of
+  // a 4K output otherwise costs several times the next. A read waits for it
+  // to finish.
+  virtual void prepare() {}
 };
 
 // Reads through zwlr_screencopy_manager_v1 into wl_shm buffers. Null, with

@@ -98,19 +98,63 @@ struct ShmBuffer {
   }
 };
 
+// Reads every page of fresh memory once: the first touch of a page can cost
+// far more than reading it (a 4K copy's 8100 pages took some 30 ms, in a
+// virtual machine), better paid before the picture is wanted.
+void touchPages(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const volatile unsigned char*>(data);
+  unsigned char sum = 0;
+  for (std::size_t at = 0; at < size; at += 4096) sum ^= bytes[at];
+  (void)sum;
+}
+
+class ScreencopyReader;
+
+// A copy asked for by prepare, finished by the listener as the events come.
+struct Warming {
+  ScreencopyReader* reader = nullptr;
+  std::uint32_t global = 0;
+  zwlr_screencopy_frame_v1* frame = nullptr;
+  Frame f;
+  bool done = false;
+};
+
 class ScreencopyReader final : public ScreenReader {
  public:
   ScreencopyReader(wl_display* display, OutputList& outputs, Globals globals)
       : display_(display), outputs_(outputs), g_(globals) {}
   ~ScreencopyReader() override {
+    for (auto& w : warming_)
+      if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);
+    warming_.clear();
     buffers_.clear();
     zwlr_screencopy_manager_v1_destroy(g_.manager);
     wl_shm_destroy(g_.shm);
   }
 
+  void prepare() override {
+    if (!warming_.empty()) return;
+    for (const Output* o : outputs_.outputs()) {
+      auto w = std::make_unique<Warming>();
+      w->reader = this;
+      w->global = o->global;
+      w->frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, o->handle);
+      zwlr_screencopy_frame_v1_add_listener(w->frame, &kWarmingListener, w.get());
+      warming_.push_back(std::move(w));
+    }
+    wl_display_flush(display_);
+  }
+
   ScreenRead read(PixelRect desktop, bool negative, std::uint32_t outside) override {
     ScreenRead result;
     if (desktop.empty()) return result;
+    // A copy prepare asked for is finished first: it uses the same buffers.
+    for (auto& w : warming_)
+      while (!w->done && outputs_.has(w->global))
+        if (wl_display_dispatch(display_) < 0) {
+          result.error = connectionError(display_);
+          return result;
+        }
     // Copies, not pointers: dispatching during a copy may remove an output
     // from the list (its handle is only used while the list still has it).
     std::vector<Output> outputs;
@@ -142,6 +186,43 @@ class ScreencopyReader final : public ScreenReader {
   }
 
  private:
+  // The events of a copy prepare asked for: a buffer for it, its copy, and
+  // our side's pages touched while the compositor writes its own.
+  static void warmBuffer(void* data, zwlr_screencopy_frame_v1* frame, uint32_t format, uint32_t width, uint32_t height,
+                         uint32_t stride) {
+    auto* w = static_cast<Warming*>(data);
+    onBuffer(&w->f, frame, format, width, height, stride);
+    ScreencopyReader& r = *w->reader;
+    std::string why;
+    bool fresh = false;
+    ShmBuffer* buffer = readableFormat(format) ? r.bufferFor(w->global, w->f, fresh, why) : nullptr;
+    // Nothing to ready: the read that follows finds out why.
+    if (!buffer) return warmEnd(w);
+    zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
+    wl_display_flush(r.display_);
+    if (fresh) touchPages(buffer->data, buffer->size);
+  }
+  static void warmEnd(Warming* w) {
+    w->done = true;
+    if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);
+    w->frame = nullptr;
+  }
+  static void warmFlags(void*, zwlr_screencopy_frame_v1*, uint32_t) {}
+  static void warmReady(void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
+    warmEnd(static_cast<Warming*>(data));
+  }
+  static void warmFailed(void* data, zwlr_screencopy_frame_v1*) { warmEnd(static_cast<Warming*>(data)); }
+  static constexpr zwlr_screencopy_frame_v1_listener kWarmingListener = {warmBuffer, warmFlags, warmReady, warmFailed};
+
+  // The output's kept buffer, made anew unless it fits the frame (fresh
+  // then); nullptr, with the reason in why, when the memory cannot be had.
+  ShmBuffer* bufferFor(std::uint32_t global, const Frame& f, bool& fresh, std::string& why) {
+    std::unique_ptr<ShmBuffer>& kept = buffers_[global];
+    fresh = !(kept && kept->fits(f));
+    if (fresh && !(kept = std::make_unique<ShmBuffer>())->create(g_.shm, f, why)) kept.reset();
+    return kept.get();
+  }
+
   // meanwhile: what to do while the compositor copies.
   template <class Meanwhile>
   WaylandError copyPart(const Output& output, const OutputPart& part, PixelRect desktop, bool negative, Pixels& into,
@@ -152,21 +233,22 @@ class ScreencopyReader final : public ScreenReader {
     Frame f;
     zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, output.handle);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
-    std::unique_ptr<ShmBuffer>& kept = buffers_[global];
+    ShmBuffer* buffer = nullptr;
     WaylandError error = waitFor(global, name, [&f] { return f.offered || f.failed; });
     if (!error && f.offered && !f.failed) {
       std::string why;
+      bool fresh = false;
       if (!readableFormat(f.format))
         error = {WaylandError::Kind::Unsupported, "the compositor offers the copy of " + name + " only in pixel format " +
                                                       std::to_string(f.format)};
       else if (int(f.width) != geometry.modeWidth || int(f.height) != geometry.modeHeight)
         error = {WaylandError::Kind::OutputGone, "output " + name + " changed its size during the copy"};
-      else if (!(kept && kept->fits(f)) && !(kept = std::make_unique<ShmBuffer>())->create(g_.shm, f, why)) {
-        kept.reset();
+      else if (!(buffer = bufferFor(global, f, fresh, why))) {
         error = {WaylandError::Kind::CopyFailed, why};
       } else {
-        zwlr_screencopy_frame_v1_copy(frame, kept->buffer);
+        zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
         if (wl_display_flush(display_) < 0 && errno != EAGAIN) error = connectionError(display_);
+        if (fresh) touchPages(buffer->data, buffer->size);
         meanwhile();
         if (!error) error = waitFor(global, name, [&f] { return f.ready || f.failed; });
       }
@@ -176,7 +258,7 @@ class ScreencopyReader final : public ScreenReader {
     zwlr_screencopy_frame_v1_destroy(frame);
     if (error) return error;
 
-    const OutputCopy from{kept->data, f.format, int(f.width), int(f.height), int(f.stride),
+    const OutputCopy from{buffer->data, f.format, int(f.width), int(f.height), int(f.stride),
                           bool(f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)};
     std::uint32_t* to = into.data() + std::size_t(part.desktop.y - desktop.y) * std::size_t(into.width) +
                         std::size_t(part.desktop.x - desktop.x);
@@ -199,6 +281,7 @@ class ScreencopyReader final : public ScreenReader {
   // Each output's last buffer, used again while the copy's format and size
   // stay the same: a fresh one costs a mapping and its page faults per read.
   std::map<std::uint32_t, std::unique_ptr<ShmBuffer>> buffers_;
+  std::vector<std::unique_ptr<Warming>> warming_;
 };
 
 }  // namespace

@@ -38,7 +38,7 @@ struct Session {
   std::unique_ptr<Input> input;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
-  // The screen has been read once (see PrepareGrab).
+  // PrepareGrab has run, or the screen has been read.
   bool readOnce = false;
 };
 
@@ -59,10 +59,9 @@ void Flush();
 // done before the program waits, and before the screen is read.
 void RedrawForms();
 
-// Once the veil is on the screen, a first read of every output, thrown
-// away: the copies' shared memory is then in place in the compositor and in
-// this program, which takes a 4K output's first copy several times as long
-// as the next. Done once; input that comes meanwhile waits. True if it read.
-bool PrepareGrab();
+// Once the veil is on the screen, the screen reader readies each output's
+// copy (ScreenReader::prepare), while nothing waits for it; the grab's read
+// then finds its memory in place. Done once.
+void PrepareGrab();
 
 }  // namespace qg::wayland
