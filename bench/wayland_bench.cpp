@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
   if (!drag.empty()) {
     std::printf("\nthe veil during a drag (median of %zu)          ms\n", drag.size());
     std::printf("motion to its hole on the screen              %7.2f\n", median(drag));
+    std::printf("the same, the drag's first motion             %7.2f\n", drag.front());
   }
   std::printf("\nlaunch to on the screen (median of %d)         ms  x bare\n", opt.rounds);
   std::printf("quillglass veil                               %7.2f  %8.2f\n", median(veil), median(veil) / median(bare));

@@ -86,7 +86,7 @@ bool WaylandBackend::HandleMessage() {
     s->input->Deliver();
   }
   RedrawForms();
-  PrepareGrab();
+  PrepareAhead();
   // Input handled here may have ended what the caller loops for (a modal
   // form closed), and what a read of the screen took in is no longer on the
   // socket to wake the wait: back to the caller first, to wait next time.

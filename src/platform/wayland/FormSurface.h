@@ -41,6 +41,8 @@ class FormSurface {
   virtual void DamageAll() = 0;
   // There is something to show: a change, or a new place.
   virtual bool Changed() const = 0;
+  // Makes ready now a second buffer for the next frame (BufferRing::Reserve).
+  virtual void ReserveBuffer() = 0;
   // Shows nothing and takes no pointer, yet stays: a surface the pointer's
   // button went down on keeps the pointer until the release only while it
   // lives.

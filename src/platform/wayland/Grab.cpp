@@ -23,7 +23,6 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   // Where no output is, the copy is black (white in the negative), as on X11.
   ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert, invert ? 0xffffffffu : 0xff000000u);
   s->reading = false;
-  s->readOnce = true;
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);
@@ -38,14 +37,19 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   return std::make_unique<WaylandBitmap>(std::move(image));
 }
 
-void PrepareGrab() {
+void PrepareAhead() {
   Session* s = session();
-  if (!s || s->readOnce) return;
+  if (!s || s->prepared) return;
   const auto& forms = LayerForm::All();
   if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
     return;
-  s->readOnce = true;
+  s->prepared = true;
+  // The compositor's part first: it copies while this program makes the
+  // veil's second buffer.
   s->reader->prepare();
+  for (LayerForm* f : forms)
+    if (f->IsOverlay() && f->OnScreen()) f->ReserveBuffers();
+  Flush();
 }
 
 }  // namespace qg::wayland

@@ -146,6 +146,11 @@ void LayerForm::Commit(const backend::FormChange& change) {
   if (change.Look) DamageAll();
 }
 
+void LayerForm::ReserveBuffers() {
+  for (auto& s : surfaces_)
+    if (s->Ready()) s->ReserveBuffer();
+}
+
 void LayerForm::Damage(const QRegion& form) {
   if (form.isEmpty()) return;
   for (auto& s : surfaces_) s->Damage(form);

@@ -46,6 +46,9 @@ class LayerForm final : public backend::FormImpl {
   bool IsOverlay() const;
   // Shown, and every surface of it drawn.
   bool OnScreen() const { return visible_ && !dirty_ && !surfaces_.empty(); }
+  // Each surface's buffer for its next frame, made now (a drag's first
+  // frame then costs no more than the next).
+  void ReserveBuffers();
   // A surface-local logical point of one of its surfaces, on the desktop.
   std::optional<TPoint> DesktopPoint(wl_surface* surface, double x, double y) const;
 

@@ -69,6 +69,7 @@ class LayerSurface final : public FormSurface {
     ring_.DamageAll();
     whole_ = changed_ = true;
   }
+  void ReserveBuffer() override { ring_.Reserve(); }
   ShmImage* NextBuffer(QPoint origin) override { return ring_.Take(part_.bufferWidth, part_.bufferHeight, origin); }
 
   void Show(ShmImage* image, const std::vector<PixelRect>& input) override {

@@ -38,8 +38,8 @@ struct Session {
   std::unique_ptr<Input> input;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
-  // PrepareGrab has run, or the screen has been read.
-  bool readOnce = false;
+  // PrepareAhead has done its work.
+  bool prepared = false;
 };
 
 // nullptr before Initialize and after Finalize.
@@ -59,9 +59,11 @@ void Flush();
 // done before the program waits, and before the screen is read.
 void RedrawForms();
 
-// Once the veil is on the screen, the screen reader readies each output's
-// copy (ScreenReader::prepare), while nothing waits for it; the grab's read
-// then finds its memory in place. Done once.
-void PrepareGrab();
+// Once the veil is on the screen, done once, while nothing waits for it:
+// the screen reader readies each output's copy (ScreenReader::prepare), so
+// the grab's read finds its memory in place, and the veil's surfaces get
+// their second buffer, so the first frame of a drag paints only what
+// changed.
+void PrepareAhead();
 
 }  // namespace qg::wayland

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace qg::wayland {
@@ -154,6 +155,18 @@ ShmImage* BufferRing::Take(int width, int height, QPoint origin) {
     idle->stale_ = QRegion(0, 0, width, height);
   }
   return idle;
+}
+
+void BufferRing::Reserve() {
+  if (buffers_.size() != 1 || !buffers_[0]->held_) return;
+  const ShmImage* shown = buffers_[0];
+  ShmImage* extra = ShmImage::Create(shm_, shown->image_.width(), shown->image_.height());
+  if (!extra) return;
+  std::memcpy(extra->data_, shown->data_, size_t(shown->image_.sizeInBytes()));
+  extra->origin_ = shown->origin_;
+  extra->stale_ = shown->stale_;
+  extra->ring_ = this;
+  buffers_.push_back(extra);
 }
 
 void BufferRing::Damage(const QRegion& form) {

@@ -81,6 +81,11 @@ class BufferRing {
   void DamageAll();
   // The buffer is going (the connection closes).
   void Forget(ShmImage* image);
+  // Beside the one buffer the compositor holds, a second made now as its
+  // copy: the next frame then paints what changed into memory already in
+  // place, where a fresh buffer would cost a whole-form paint and the first
+  // touch of all its pages.
+  void Reserve();
 
  private:
   wl_shm* shm_;
