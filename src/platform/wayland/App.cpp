@@ -86,11 +86,11 @@ bool WaylandBackend::HandleMessage() {
     s->input->Deliver();
   }
   RedrawForms();
-  PrepareAhead();
+  const bool prepared = PrepareAhead();
   // Input handled here may have ended what the caller loops for (a modal
   // form closed), and what a read of the screen took in is no longer on the
   // socket to wake the wait: back to the caller first, to wait next time.
-  if (delivered) return !TakeQuit();
+  if (prepared || delivered) return !TakeQuit();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }

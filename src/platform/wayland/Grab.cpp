@@ -37,19 +37,22 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   return std::make_unique<WaylandBitmap>(std::move(image));
 }
 
-void PrepareAhead() {
+bool PrepareAhead() {
   Session* s = session();
-  if (!s || s->prepared) return;
+  if (!s || s->prepared) return false;
   const auto& forms = LayerForm::All();
   if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
-    return;
+    return false;
   s->prepared = true;
   // The compositor's part first: it copies while this program makes the
-  // veil's second buffer.
+  // veil's second buffer. Input read meanwhile waits for the caller.
+  s->reading = true;
   s->reader->prepare();
+  s->reading = false;
   for (LayerForm* f : forms)
     if (f->IsOverlay() && f->OnScreen()) f->ReserveBuffers();
   Flush();
+  return true;
 }
 
 }  // namespace qg::wayland

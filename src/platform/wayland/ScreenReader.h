@@ -26,10 +26,10 @@ class ScreenReader {
   // every output it touches, without the cursor, opaque; negative inverts the
   // colours of what was read. Pixels that no output shows are `outside`.
   virtual ScreenRead read(PixelRect desktop, bool negative, std::uint32_t outside = 0) = 0;
-  // Readies, without waiting, what reads will need (the memory of each
-  // output's copy, in place here and in the compositor): the first read of
-  // a 4K output otherwise costs several times the next. A read waits for it
-  // to finish.
+  // Readies what reads will need (the memory of each output's copy, in
+  // place here and in the compositor): the first read of a 4K output
+  // otherwise costs several times the next. It waits only until the copies
+  // are asked for; a read waits for them to finish.
   virtual void prepare() {}
 };
 

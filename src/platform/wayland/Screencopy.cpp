@@ -142,7 +142,11 @@ class ScreencopyReader final : public ScreenReader {
       zwlr_screencopy_frame_v1_add_listener(w->frame, &kWarmingListener, w.get());
       warming_.push_back(std::move(w));
     }
-    wl_display_flush(display_);
+    // Until each copy is asked for (the compositor answers at once): what
+    // the caller does next then runs while the compositor copies.
+    for (auto& w : warming_)
+      while (!w->f.offered && !w->done && outputs_.has(w->global))
+        if (wl_display_dispatch(display_) < 0) return;
   }
 
   ScreenRead read(PixelRect desktop, bool negative, std::uint32_t outside) override {

@@ -63,7 +63,7 @@ void RedrawForms();
 // the screen reader readies each output's copy (ScreenReader::prepare), so
 // the grab's read finds its memory in place, and the veil's surfaces get
 // their second buffer, so the first frame of a drag paints only what
-// changed.
-void PrepareAhead();
+// changed. True if it did (events may have been read meanwhile).
+bool PrepareAhead();
 
 }  // namespace qg::wayland
