@@ -1,8 +1,9 @@
 // The program's figures on a headless sway at 3840x2160 (started here, as
 // nobody when run as root): the left button's release to the pinned picture
-// being on the screen, beside the memcpy floor for that many pixels; and
-// launch to the veil being on the screen, beside a bare client that maps one
-// layer surface. The screen is watched through screencopy at one pixel, so a
+// being on the screen, beside the memcpy floor for that many pixels; a
+// motion of a drag to the veil's hole being on the screen; and launch to the
+// veil being on the screen, beside a bare client that maps one layer
+// surface. The screen is watched through screencopy at one pixel, so a
 // figure is known to within one of the compositor's frames.
 #include "HeadlessSway.h"
 #include "Process.h"
@@ -157,6 +158,34 @@ int main(int argc, char** argv) {
     until(*reader, spot, Clock::now(), gone);
   }
 
+  // The veil's frames during a left drag from the top-left corner: its
+  // corner moved back and forth across the spot, so the hole opens over it
+  // (the desktop shows) and closes (the veil shows) at each motion.
+  std::vector<double> drag;
+  {
+    Folder folder;
+    std::ofstream(folder.path + "/quillglass.ini") << "[Options]\nOpacityImage=255\n";
+    fs::copy_file(opt.program, folder.path + "/quillglass");
+    e2e::Child program = launch(folder.path + "/quillglass", sway.socket(), folder);
+    if (until(*reader, spot, Clock::now(), changed) >= 0) {
+      const std::uint32_t veiled = reader->read(spot, false).pixels.at(0, 0);
+      client.movePointer(0, 0);
+      client.button(BTN_LEFT, true);
+      for (int i = 0; i < 2 * opt.rounds; ++i) {
+        const bool open = i % 2 == 0;
+        const int by = open ? 200 : -200;
+        const auto t0 = Clock::now();
+        client.movePointer(spot.x + by, spot.y + by);
+        drag.push_back(until(*reader, spot, t0, [&](std::uint32_t px) { return px == (open ? desktop : veiled); }));
+      }
+      client.button(BTN_RIGHT, true);
+      client.button(BTN_RIGHT, false);
+      client.button(BTN_LEFT, false);
+    }
+    program.Stop();
+    until(*reader, spot, Clock::now(), gone);
+  }
+
   // The floor: the picture's bytes copied once, into memory already touched.
   std::vector<std::uint32_t> from(std::size_t(kWidth) * kHeight, 0x12345678u), to(from.size());
   std::vector<double> floors;
@@ -173,11 +202,16 @@ int main(int argc, char** argv) {
   std::printf("memcpy of the same bytes (the floor)          %7.2f      1.00\n", floor);
   if (!pin.empty())
     std::printf("release to picture on the screen              %7.2f  %8.2f\n", median(pin), median(pin) / floor);
+  if (!drag.empty()) {
+    std::printf("\nthe veil during a drag (median of %zu)          ms\n", drag.size());
+    std::printf("motion to its hole on the screen              %7.2f\n", median(drag));
+    std::printf("the same, the drag's first motion             %7.2f\n", drag.front());
+  }
   std::printf("\nlaunch to on the screen (median of %d)         ms  x bare\n", opt.rounds);
   std::printf("quillglass veil                               %7.2f  %8.2f\n", median(veil), median(veil) / median(bare));
   std::printf("bare layer-surface client                     %7.2f      1.00\n", median(bare));
   const bool missed = std::count(veil.begin(), veil.end(), -1.0) + std::count(bare.begin(), bare.end(), -1.0) +
-                          std::count(pin.begin(), pin.end(), -1.0) >
+                          std::count(pin.begin(), pin.end(), -1.0) + std::count(drag.begin(), drag.end(), -1.0) >
                       0;
   if (missed) std::printf("(some rounds saw nothing within 10 s: counted as -1)\n");
   return missed ? 1 : 0;

@@ -62,10 +62,10 @@ int main(int argc, char** argv) {
           break;
         }
         // The floor: the same bytes copied once, into memory already touched.
-        std::vector<std::uint32_t> to(read.pixels.argb.size());
-        std::memcpy(to.data(), read.pixels.argb.data(), to.size() * 4);
+        std::vector<std::uint32_t> to(read.pixels.count());
+        std::memcpy(to.data(), read.pixels.data(), to.size() * 4);
         const auto t2 = Clock::now();
-        std::memcpy(to.data(), read.pixels.argb.data(), to.size() * 4);
+        std::memcpy(to.data(), read.pixels.data(), to.size() * 4);
         const auto t3 = Clock::now();
         if (i == 0) continue;  // the first copy sets up the compositor's side
         copies.push_back(ms(t1 - t0));

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QRegion>
 
 #include "Graphics.h"
 
@@ -46,14 +47,21 @@ QRect ToQt(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height());
 }  // namespace
 
 void PaintLook(QPainter& painter, const TFormLook& look, const TRect& client, PixelsOf pixelsOf) {
-  painter.fillRect(ToQt(client), ColourOf(look.Background));
+  auto pixelsFor = [&](const TFormLook::Picture& p) -> const QImage* {
+    const QImage* pixels = p.Bitmap && p.Bitmap->Impl() ? pixelsOf(*p.Bitmap->Impl()) : nullptr;
+    return pixels && !pixels->isNull() ? pixels : nullptr;
+  };
+  // No background under an opaque picture (a screen-sized one makes that a
+  // second pass over all of it).
+  QRegion background = ToQt(client);
+  for (const TFormLook::Picture& p : look.Pictures)
+    if (const QImage* pixels = pixelsFor(p); pixels && !pixels->hasAlphaChannel()) background -= ToQt(p.Rect);
+  for (const QRect& r : background) painter.fillRect(r, ColourOf(look.Background));
   for (const TFormLook::Fill& f : look.Fills) painter.fillRect(ToQt(f.Rect), ColourOf(f.Color));
   for (const TFormLook::Caption& c : look.Captions) PaintCaption(painter, c, ToQt(c.Rect));
-  for (const TFormLook::Picture& p : look.Pictures) {
-    const QImage* pixels = p.Bitmap && p.Bitmap->Impl() ? pixelsOf(*p.Bitmap->Impl()) : nullptr;
-    if (!pixels || pixels->isNull()) continue;
-    painter.drawImage(QPoint(p.Rect.Left, p.Rect.Top), *pixels, QRect(0, 0, p.Rect.Width(), p.Rect.Height()));
-  }
+  for (const TFormLook::Picture& p : look.Pictures)
+    if (const QImage* pixels = pixelsFor(p))
+      painter.drawImage(QPoint(p.Rect.Left, p.Rect.Top), *pixels, QRect(0, 0, p.Rect.Width(), p.Rect.Height()));
 }
 
 }  // namespace qtcommon

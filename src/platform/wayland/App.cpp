@@ -79,12 +79,19 @@ void WaylandBackend::Finalize() { TearDown(); }
 
 bool WaylandBackend::HandleMessage() {
   if (TakeQuit()) return false;
+  bool delivered = false;
   if (Session* s = session()) {
     // Events read by someone else (the screen reader's waits) first.
     if (wl_display_dispatch_pending(s->display) < 0) Fail(connectionError(s->display));
+    delivered = s->input->Pending();
     s->input->Deliver();
   }
   RedrawForms();
+  const bool prepared = PrepareAhead();
+  // Input handled here may have ended what the caller loops for (a modal
+  // form closed), and what a read of the screen took in is no longer on the
+  // socket to wake the wait: back to the caller first, to wait next time.
+  if (prepared || delivered) return !TakeQuit();
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   return !TakeQuit();
 }

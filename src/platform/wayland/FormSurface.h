@@ -4,6 +4,9 @@
 // shell's overlay layer is the one implementation today.
 #include "Placement.h"
 
+#include <QPoint>
+#include <QRegion>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -25,10 +28,21 @@ class FormSurface {
   // Where the share lies now (a moved form); takes effect with the next Show.
   virtual void Place(const OutputPart& part) = 0;
   virtual const OutputPart& Part() const = 0;
-  // Shows image (the part's buffer size, physical pixels); the pointer is
-  // taken inside input (surface-local logical rectangles), everywhere when
-  // input is empty. The image goes to the compositor.
+  // A buffer of the part's size that the compositor does not hold, to show
+  // the form from its point origin (the buffer's first pixel); its Stale()
+  // is what of it to paint. nullptr when the memory cannot be had.
+  virtual ShmImage* NextBuffer(QPoint origin) = 0;
+  // Shows image (from NextBuffer, painted); the compositor is told only
+  // what changed since the last one shown. The pointer is taken inside input
+  // (surface-local logical rectangles), everywhere when input is empty.
   virtual void Show(ShmImage* image, const std::vector<PixelRect>& input) = 0;
+  // The form changed there (form pixels), or everywhere.
+  virtual void Damage(const QRegion& form) = 0;
+  virtual void DamageAll() = 0;
+  // There is something to show: a change, or a new place.
+  virtual bool Changed() const = 0;
+  // Makes ready now a second buffer for the next frame (BufferRing::Reserve).
+  virtual void ReserveBuffer() = 0;
   // Shows nothing and takes no pointer, yet stays: a surface the pointer's
   // button went down on keeps the pointer until the release only while it
   // lives.

@@ -1,11 +1,12 @@
 // The grab: the rectangle read through the screen reader (screencopy), the
 // cursor left out.
 #include "Bitmap.h"
+#include "LayerForm.h"
 #include "Session.h"
 #include "WaylandBackend.h"
 
 #include <QImage>
-#include <cstring>
+#include <algorithm>
 
 namespace qg::wayland {
 
@@ -19,21 +20,39 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   // compositor renders after the copy request: a frame without the veil.
   RedrawForms();
   s->reading = true;
-  ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert);
+  // Where no output is, the copy is black (white in the negative), as on X11.
+  ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert, invert ? 0xffffffffu : 0xff000000u);
   s->reading = false;
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);
     throw EPlatformError(read.error.message);
   }
-  QImage image(w, h, QImage::Format_RGB32);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-    const uint32_t* from = read.pixels.argb.data() + size_t(y) * size_t(w);
-    // Where no output is, the copy is black (white in the negative), as on X11.
-    for (int x = 0; x < w; ++x) row[x] = from[x] ? (0xff000000u | from[x]) : (invert ? 0xffffffffu : 0xff000000u);
-  }
+  // The read pixels are already the image's (0xffRRGGBB rows without
+  // padding): it takes them over rather than copying them.
+  auto* pixels = new Pixels(std::move(read.pixels));
+  QImage image(
+      reinterpret_cast<uchar*>(pixels->data()), w, h, qsizetype(w) * 4, QImage::Format_RGB32,
+      [](void* owned) { delete static_cast<Pixels*>(owned); }, pixels);
   return std::make_unique<WaylandBitmap>(std::move(image));
+}
+
+bool PrepareAhead() {
+  Session* s = session();
+  if (!s || s->prepared) return false;
+  const auto& forms = LayerForm::All();
+  if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
+    return false;
+  s->prepared = true;
+  // The compositor's part first: it copies while this program makes the
+  // veil's second buffer. Input read meanwhile waits for the caller.
+  s->reading = true;
+  s->reader->prepare();
+  s->reading = false;
+  for (LayerForm* f : forms)
+    if (f->IsOverlay() && f->OnScreen()) f->ReserveBuffers();
+  Flush();
+  return true;
 }
 
 }  // namespace qg::wayland

@@ -140,11 +140,39 @@ double LayerForm::ScaleAt(const TRect& where) const {
 }
 
 void LayerForm::Commit(const backend::FormChange& change) {
+  // A move keeps what the buffers show (each knows the form's point it
+  // starts at); a new size may change any of it.
+  if (change.Bounds && (change.Bounds->Width() != bounds_.Width() || change.Bounds->Height() != bounds_.Height()))
+    DamageAll();
   if (change.Bounds) bounds_ = *change.Bounds;
   if (change.Visible) visible_ = *change.Visible;
   if (change.Visible || change.Bounds) Rebuild();
   // A layer surface made later lies above the others: a raise needs nothing.
-  if (change.Look) dirty_ = true;
+  if (change.Look) DamageAll();
+}
+
+void LayerForm::ReserveBuffers() {
+  for (auto& s : surfaces_)
+    if (s->Ready()) s->ReserveBuffer();
+}
+
+void LayerForm::Damage(const QRegion& form) {
+  if (form.isEmpty()) return;
+  for (auto& s : surfaces_) s->Damage(form);
+  dirty_ = true;
+}
+
+void LayerForm::DamageAll() {
+  for (auto& s : surfaces_) s->DamageAll();
+  dirty_ = true;
+}
+
+QRegion LayerForm::Shown(const std::optional<TRegion>& region) const {
+  const QRect client(0, 0, bounds_.Width(), bounds_.Height());
+  if (!region) return client;
+  QRegion shown;
+  for (const TRect& r : region->Rects) shown += ToQt(r);
+  return shown & client;
 }
 
 void LayerForm::Rebuild() {
@@ -198,13 +226,17 @@ void LayerForm::Rebuild() {
 }
 
 void LayerForm::SetAlpha(uint8_t alpha) {
+  if (alpha == alpha_) return;
   alpha_ = alpha;
-  dirty_ = true;
+  DamageAll();
 }
 
 void LayerForm::SetRegion(const std::optional<TRegion>& region) {
+  // Only where it shows or hides: the veil's drag moves the edges of its
+  // hole, a thin band of a screen-sized form.
+  const QRegion changed = Shown(region_) ^ Shown(region);
   region_ = region;
-  dirty_ = true;
+  Damage(changed);
 }
 
 void LayerForm::HoldPointer(bool) {
@@ -246,13 +278,13 @@ int LayerForm::PixelsPerInch() { return static_cast<int>(std::lround(96 * ScaleA
 
 void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
   trackBars_.push_back(trackBar);
-  dirty_ = true;
+  DamageAll();
 }
 
 void LayerForm::RemoveTrackBar(DrawnTrackBar* trackBar) {
   std::erase(trackBars_, trackBar);
   if (sliding_ == trackBar) sliding_ = nullptr;
-  dirty_ = true;
+  DamageAll();
 }
 
 void LayerForm::OutputLost() {
@@ -270,51 +302,63 @@ void LayerForm::OutputLost() {
                                                       : "the output the window was on went away"});
 }
 
-void LayerForm::DrawIfDirty() {
+bool LayerForm::DrawIfDirty() {
   if (lost_) OutputLost();
-  if (!dirty_ || dropped_ || !visible_) return;
-  bool all = true;
+  if (!dirty_ || dropped_ || !visible_) return false;
+  bool all = true, drew = false;
   for (auto& s : surfaces_) {
-    if (s->Ready())
-      Draw(*s);
-    else
+    if (!s->Ready()) {
       all = false;
+    } else if (s->Changed()) {
+      Draw(*s);
+      drew = true;
+    }
   }
   // A surface not yet configured is drawn once it is (its ready call).
   dirty_ = !all;
+  return drew;
 }
 
 void LayerForm::Draw(FormSurface& surface) {
-  Session* s = session();
   const OutputPart& p = surface.Part();
-  ShmImage* buffer = ShmImage::Create(s->shm, p.bufferWidth, p.bufferHeight);
-  if (!buffer) Fail({WaylandError::Kind::Unsupported, "no memory for a window's pixels"});
-  QImage& image = buffer->Image();
-  image.fill(Qt::transparent);
-
   // The form's client point that lands on the buffer's first pixel.
   const QPoint origin(p.desktop.x - p.offsetX - bounds_.Left, p.desktop.y - p.offsetY - bounds_.Top);
-  const QRect client(0, 0, bounds_.Width(), bounds_.Height());
-  QRegion shown;
-  if (region_) {
-    for (const TRect& r : region_->Rects) shown += ToQt(r);
-  } else {
-    shown = client;
-  }
-  shown &= QRect(p.desktop.x - bounds_.Left, p.desktop.y - bounds_.Top, p.desktop.width, p.desktop.height);
+  ShmImage* buffer = surface.NextBuffer(origin);
+  if (!buffer) Fail({WaylandError::Kind::Unsupported, "no memory for a window's pixels"});
+  // What of the buffer to paint (form pixels): what changed since it was
+  // last painted, all of it when it is new.
+  const QRegion stale = buffer->Stale().translated(origin);
+  buffer->Stale() = QRegion();
 
-  QPainter painter(&image);
-  painter.translate(-origin);
-  painter.setClipRegion(shown);
-  qtcommon::PaintLook(painter, DescribeLook(form_, PixelsPerInch()), TRect{0, 0, bounds_.Width(), bounds_.Height()},
-                      PixelsOf);
-  for (const DrawnTrackBar* t : trackBars_) t->Paint(painter);
-  // The window's one opacity, in the buffer's alpha (premultiplied).
-  if (alpha_ < 255) {
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.fillRect(shown.boundingRect(), QColor(0, 0, 0, alpha_));
+  const QRegion shown =
+      Shown(region_) & QRect(p.desktop.x - bounds_.Left, p.desktop.y - bounds_.Top, p.desktop.width, p.desktop.height);
+  if (!stale.isEmpty()) {
+    const TFormLook look = DescribeLook(form_, PixelsPerInch());
+    QPainter painter(&buffer->Image());
+    painter.translate(-origin);
+    // Transparent where the form does not show; where it does, its
+    // background (opaque) covers what was there.
+    const bool opaque = qtcommon::ColourOf(look.Background).alpha() == 255;
+    const QRegion clear = opaque ? stale - shown : stale;
+    if (!clear.isEmpty()) {
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.setClipRegion(clear);
+      painter.fillRect(clear.boundingRect(), Qt::transparent);
+      painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    const QRegion paint = stale & shown;
+    if (!paint.isEmpty()) {
+      painter.setClipRegion(paint);
+      qtcommon::PaintLook(painter, look, TRect{0, 0, bounds_.Width(), bounds_.Height()}, PixelsOf);
+      for (const DrawnTrackBar* t : trackBars_) t->Paint(painter);
+      // The window's one opacity, in the buffer's alpha (premultiplied).
+      if (alpha_ < 255) {
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.fillRect(paint.boundingRect(), QColor(0, 0, 0, alpha_));
+      }
+    }
+    painter.end();
   }
-  painter.end();
 
   // The pointer is taken where the form shows, in surface-local logical
   // pixels; everywhere when it has no region.

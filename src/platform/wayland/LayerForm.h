@@ -14,6 +14,7 @@
 #include <vector>
 
 class QPainter;
+class QRegion;
 class TForm;
 struct wl_surface;
 
@@ -46,13 +47,19 @@ class LayerForm final : public backend::FormImpl {
   double ScaleOn(wl_surface* surface) const;
   // A desktop overlay: covers every output and takes the keyboard.
   bool IsOverlay() const;
+  // Shown, and every surface of it drawn.
+  bool OnScreen() const { return visible_ && !dirty_ && !surfaces_.empty(); }
+  // Each surface's buffer for its next frame, made now (a drag's first
+  // frame then costs no more than the next).
+  void ReserveBuffers();
   // A surface-local logical point of one of its surfaces, on the desktop.
   std::optional<TPoint> DesktopPoint(wl_surface* surface, double x, double y) const;
 
   void AddTrackBar(DrawnTrackBar* trackBar);
   void RemoveTrackBar(DrawnTrackBar* trackBar);
-  void Invalidate() { dirty_ = true; }
-  void DrawIfDirty();
+  void Invalidate() { DamageAll(); }
+  // True if it drew.
+  bool DrawIfDirty();
   // The connection is closing: its surfaces go now, none come after.
   void DropSurfaces();
 
@@ -68,6 +75,12 @@ class LayerForm final : public backend::FormImpl {
   // Some of its surfaces were taken away with their output.
   void OutputLost();
   void Draw(FormSurface& surface);
+  // The form's look changed there (form pixels), or everywhere: repainted
+  // there, and only there, before the program next waits.
+  void Damage(const QRegion& form);
+  void DamageAll();
+  // Where the form shows (its region, else all of it), form pixels.
+  QRegion Shown(const std::optional<TRegion>& region) const;
   TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
   // The true scale of the output that holds where.
   double ScaleAt(const TRect& where) const;

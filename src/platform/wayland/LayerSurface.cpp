@@ -20,7 +20,13 @@ class LayerSurface final : public FormSurface {
  public:
   LayerSurface(Session& s, wl_output* output, const OutputPart& part, SurfaceTraits traits, std::function<void()> ready,
                std::function<void()> closed)
-      : session_(s), output_(output), part_(part), traits_(traits), ready_(std::move(ready)), closed_(std::move(closed)) {
+      : session_(s),
+        output_(output),
+        part_(part),
+        traits_(traits),
+        ready_(std::move(ready)),
+        closed_(std::move(closed)),
+        ring_(s.shm) {
     surface_ = wl_compositor_create_surface(s.compositor);
     viewport_ = wp_viewporter_get_viewport(s.viewporter, surface_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, surface_, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
@@ -51,7 +57,20 @@ class LayerSurface final : public FormSurface {
   void Place(const OutputPart& part) override {
     part_ = part;
     Anchor();
+    changed_ = true;
   }
+  bool Changed() const override { return changed_; }
+  void Damage(const QRegion& form) override {
+    ring_.Damage(form);
+    pending_ += form;
+    changed_ = true;
+  }
+  void DamageAll() override {
+    ring_.DamageAll();
+    whole_ = changed_ = true;
+  }
+  void ReserveBuffer() override { ring_.Reserve(); }
+  ShmImage* NextBuffer(QPoint origin) override { return ring_.Take(part_.bufferWidth, part_.bufferHeight, origin); }
 
   void Show(ShmImage* image, const std::vector<PixelRect>& input) override {
     if (gone_) return;
@@ -64,8 +83,21 @@ class LayerSurface final : public FormSurface {
     wl_surface_set_input_region(surface_, region);
     if (region) wl_region_destroy(region);
     wl_surface_attach(surface_, image->Buffer(), 0, 0);
-    wl_surface_damage_buffer(surface_, 0, 0, INT_MAX, INT_MAX);
+    // Only what differs from the buffer shown before: the compositor takes
+    // in no more than that.
+    const QSize size = image->Image().size();
+    if (whole_ || image->Origin() != shownOrigin_ || size != shownSize_) {
+      wl_surface_damage_buffer(surface_, 0, 0, INT_MAX, INT_MAX);
+    } else {
+      for (const QRect& r : pending_.translated(-image->Origin()) & QRect(QPoint(0, 0), size))
+        wl_surface_damage_buffer(surface_, r.x(), r.y(), r.width(), r.height());
+    }
     wl_surface_commit(surface_);
+    BufferRing::Held(image);
+    shownOrigin_ = image->Origin();
+    shownSize_ = size;
+    pending_ = QRegion();
+    whole_ = changed_ = false;
   }
 
   void ShowNothing() override {
@@ -79,6 +111,7 @@ class LayerSurface final : public FormSurface {
     wl_surface_attach(surface_, clear->Buffer(), 0, 0);
     wl_surface_damage_buffer(surface_, 0, 0, INT_MAX, INT_MAX);
     wl_surface_commit(surface_);
+    whole_ = true;
   }
 
  private:
@@ -123,6 +156,14 @@ class LayerSurface final : public FormSurface {
   zwlr_layer_surface_v1* layer_ = nullptr;
   bool configured_ = false;
   bool gone_ = false;
+  BufferRing ring_;
+  // What changed (form pixels) since the last buffer shown; all of it after
+  // none or a blank one.
+  QRegion pending_;
+  bool whole_ = true;
+  bool changed_ = true;
+  QPoint shownOrigin_;
+  QSize shownSize_;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in logical coordinates, which at a fractional scale cannot name every
 // physical pixel), and its share cropped into the picture.
 #include "Outputs.h"
+#include "Pixels.h"
 #include "ScreenReader.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qg::wayland {
 
@@ -81,7 +83,8 @@ struct ShmBuffer {
       if (fd >= 0) close(fd);
       return false;
     }
-    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    // With its pages in place (see Pixels.h): we read every one of them.
+    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (data == MAP_FAILED) {
       why = std::string("no shared memory for the copy: ") + std::strerror(errno);
       close(fd);
@@ -95,81 +98,163 @@ struct ShmBuffer {
   }
 };
 
-// To 0xAARRGGBB from the 32-bit shm formats a compositor offers for copies.
-bool readable(std::uint32_t format) {
-  return format == WL_SHM_FORMAT_XRGB8888 || format == WL_SHM_FORMAT_ARGB8888 || format == WL_SHM_FORMAT_XBGR8888 ||
-         format == WL_SHM_FORMAT_ABGR8888;
-}
-bool swapsRedAndBlue(std::uint32_t format) {
-  return format == WL_SHM_FORMAT_XBGR8888 || format == WL_SHM_FORMAT_ABGR8888;
+// Reads every page of fresh memory once: the first touch of a page can cost
+// far more than reading it (a 4K copy's 8100 pages took some 30 ms, in a
+// virtual machine), better paid before the picture is wanted.
+void touchPages(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const volatile unsigned char*>(data);
+  unsigned char sum = 0;
+  for (std::size_t at = 0; at < size; at += 4096) sum ^= bytes[at];
+  (void)sum;
 }
 
-// One row into 0xAARRGGBB; the screen is opaque whatever the format says of
-// its alpha byte. Plain loops without branches, for the compiler to vectorise.
-void convertRow(const std::uint32_t* src, std::uint32_t* dst, int count, bool swap, std::uint32_t invert) {
-  if (swap)
-    for (int i = 0; i < count; ++i) {
-      const std::uint32_t px = src[i];
-      dst[i] = ((px & 0x0000ff00u) | ((px & 0xffu) << 16) | ((px >> 16) & 0xffu) | 0xff000000u) ^ invert;
-    }
-  else
-    for (int i = 0; i < count; ++i) dst[i] = (src[i] | 0xff000000u) ^ invert;
-}
+class ScreencopyReader;
+
+// A copy asked for by prepare, finished by the listener as the events come.
+struct Warming {
+  ScreencopyReader* reader = nullptr;
+  std::uint32_t global = 0;
+  zwlr_screencopy_frame_v1* frame = nullptr;
+  Frame f;
+  bool done = false;
+};
 
 class ScreencopyReader final : public ScreenReader {
  public:
   ScreencopyReader(wl_display* display, OutputList& outputs, Globals globals)
       : display_(display), outputs_(outputs), g_(globals) {}
   ~ScreencopyReader() override {
+    for (auto& w : warming_)
+      if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);
+    warming_.clear();
     buffers_.clear();
     zwlr_screencopy_manager_v1_destroy(g_.manager);
     wl_shm_destroy(g_.shm);
   }
 
-  ScreenRead read(PixelRect desktop, bool negative) override {
+  void prepare() override {
+    if (!warming_.empty()) return;
+    for (const Output* o : outputs_.outputs()) {
+      auto w = std::make_unique<Warming>();
+      w->reader = this;
+      w->global = o->global;
+      w->frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, o->handle);
+      zwlr_screencopy_frame_v1_add_listener(w->frame, &kWarmingListener, w.get());
+      warming_.push_back(std::move(w));
+    }
+    // Until each copy is asked for (the compositor answers at once): what
+    // the caller does next then runs while the compositor copies.
+    for (auto& w : warming_)
+      while (!w->f.offered && !w->done && outputs_.has(w->global))
+        if (wl_display_dispatch(display_) < 0) return;
+  }
+
+  ScreenRead read(PixelRect desktop, bool negative, std::uint32_t outside) override {
     ScreenRead result;
     if (desktop.empty()) return result;
-    result.pixels.width = desktop.width;
-    result.pixels.height = desktop.height;
-    result.pixels.argb.assign(std::size_t(desktop.width) * desktop.height, 0);
+    // A copy prepare asked for is finished first: it uses the same buffers.
+    for (auto& w : warming_)
+      while (!w->done && outputs_.has(w->global))
+        if (wl_display_dispatch(display_) < 0) {
+          result.error = connectionError(display_);
+          return result;
+        }
     // Copies, not pointers: dispatching during a copy may remove an output
     // from the list (its handle is only used while the list still has it).
     std::vector<Output> outputs;
     for (const Output* o : outputs_.outputs()) outputs.push_back(*o);
     std::erase_if(buffers_, [this](const auto& kept) { return !outputs_.has(kept.first); });
-    for (const OutputPart& part : placeRect(outputs_.geometries(), desktop)) {
+    const std::vector<OutputPart> parts = placeRect(outputs_.geometries(), desktop);
+    // The picture is made while the compositor copies the first output: its
+    // memory costs about as long as the copy.
+    bool made = false;
+    auto make = [&] {
+      if (made) return;
+      made = true;
+      result.pixels = Pixels(desktop.width, desktop.height);
+      // Outputs do not overlap: unless their shares fill the rectangle, a
+      // part of it lies where no output is.
+      long long covered = 0;
+      for (const OutputPart& part : parts) covered += (long long)part.desktop.width * part.desktop.height;
+      if (covered != (long long)desktop.width * desktop.height) result.pixels.fill(outside);
+    };
+    for (const OutputPart& part : parts) {
       const Output& output = outputs[part.output];
       result.error = outputs_.has(output.global)
-                         ? copyPart(output, part, desktop, negative, result.pixels)
+                         ? copyPart(output, part, desktop, negative, result.pixels, make)
                          : WaylandError{WaylandError::Kind::OutputGone, "output " + output.name + " went away"};
       if (result.error) break;
     }
+    if (!result.error) make();
     return result;
   }
 
  private:
-  WaylandError copyPart(const Output& output, const OutputPart& part, PixelRect desktop, bool negative, Pixels& into) {
+  // The events of a copy prepare asked for: a buffer for it, its copy, and
+  // our side's pages touched while the compositor writes its own.
+  static void warmBuffer(void* data, zwlr_screencopy_frame_v1* frame, uint32_t format, uint32_t width, uint32_t height,
+                         uint32_t stride) {
+    auto* w = static_cast<Warming*>(data);
+    onBuffer(&w->f, frame, format, width, height, stride);
+    ScreencopyReader& r = *w->reader;
+    std::string why;
+    bool fresh = false;
+    ShmBuffer* buffer = readableFormat(format) ? r.bufferFor(w->global, w->f, fresh, why) : nullptr;
+    // Nothing to ready: the read that follows finds out why.
+    if (!buffer) return warmEnd(w);
+    zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
+    wl_display_flush(r.display_);
+    if (fresh) touchPages(buffer->data, buffer->size);
+  }
+  static void warmEnd(Warming* w) {
+    w->done = true;
+    if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);
+    w->frame = nullptr;
+  }
+  static void warmFlags(void*, zwlr_screencopy_frame_v1*, uint32_t) {}
+  static void warmReady(void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
+    warmEnd(static_cast<Warming*>(data));
+  }
+  static void warmFailed(void* data, zwlr_screencopy_frame_v1*) { warmEnd(static_cast<Warming*>(data)); }
+  static constexpr zwlr_screencopy_frame_v1_listener kWarmingListener = {warmBuffer, warmFlags, warmReady, warmFailed};
+
+  // The output's kept buffer, made anew unless it fits the frame (fresh
+  // then); nullptr, with the reason in why, when the memory cannot be had.
+  ShmBuffer* bufferFor(std::uint32_t global, const Frame& f, bool& fresh, std::string& why) {
+    std::unique_ptr<ShmBuffer>& kept = buffers_[global];
+    fresh = !(kept && kept->fits(f));
+    if (fresh && !(kept = std::make_unique<ShmBuffer>())->create(g_.shm, f, why)) kept.reset();
+    return kept.get();
+  }
+
+  // meanwhile: what to do while the compositor copies.
+  template <class Meanwhile>
+  WaylandError copyPart(const Output& output, const OutputPart& part, PixelRect desktop, bool negative, Pixels& into,
+                        Meanwhile meanwhile) {
     const std::uint32_t global = output.global;
     const std::string& name = output.name;
     const OutputGeometry& geometry = output.geometry;
     Frame f;
     zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, output.handle);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
-    std::unique_ptr<ShmBuffer>& kept = buffers_[global];
+    ShmBuffer* buffer = nullptr;
     WaylandError error = waitFor(global, name, [&f] { return f.offered || f.failed; });
     if (!error && f.offered && !f.failed) {
       std::string why;
-      if (!readable(f.format))
+      bool fresh = false;
+      if (!readableFormat(f.format))
         error = {WaylandError::Kind::Unsupported, "the compositor offers the copy of " + name + " only in pixel format " +
                                                       std::to_string(f.format)};
       else if (int(f.width) != geometry.modeWidth || int(f.height) != geometry.modeHeight)
         error = {WaylandError::Kind::OutputGone, "output " + name + " changed its size during the copy"};
-      else if (!(kept && kept->fits(f)) && !(kept = std::make_unique<ShmBuffer>())->create(g_.shm, f, why)) {
-        kept.reset();
+      else if (!(buffer = bufferFor(global, f, fresh, why))) {
         error = {WaylandError::Kind::CopyFailed, why};
       } else {
-        zwlr_screencopy_frame_v1_copy(frame, kept->buffer);
-        error = waitFor(global, name, [&f] { return f.ready || f.failed; });
+        zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
+        if (wl_display_flush(display_) < 0 && errno != EAGAIN) error = connectionError(display_);
+        if (fresh) touchPages(buffer->data, buffer->size);
+        meanwhile();
+        if (!error) error = waitFor(global, name, [&f] { return f.ready || f.failed; });
       }
     }
     if (!error && f.failed)
@@ -177,17 +262,11 @@ class ScreencopyReader final : public ScreenReader {
     zwlr_screencopy_frame_v1_destroy(frame);
     if (error) return error;
 
-    const bool flipped = f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT;
-    const std::uint32_t invert = negative ? 0x00ffffffu : 0;
-    const bool swap = swapsRedAndBlue(f.format);
-    for (int row = 0; row < part.local.height; ++row) {
-      const int y = part.local.y + row;
-      const auto* src = reinterpret_cast<const std::uint32_t*>(
-          static_cast<const char*>(kept->data) + std::size_t(flipped ? int(f.height) - 1 - y : y) * f.stride);
-      std::uint32_t* dst = into.argb.data() + std::size_t(part.desktop.y - desktop.y + row) * into.width +
-                           (part.desktop.x - desktop.x);
-      convertRow(src + part.local.x, dst, part.local.width, swap, invert);
-    }
+    const OutputCopy from{buffer->data, f.format, int(f.width), int(f.height), int(f.stride),
+                          bool(f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)};
+    std::uint32_t* to = into.data() + std::size_t(part.desktop.y - desktop.y) * std::size_t(into.width) +
+                        std::size_t(part.desktop.x - desktop.x);
+    copyOutput(from, part.local, to, std::size_t(into.width), negative);
     return {};
   }
 
@@ -206,6 +285,7 @@ class ScreencopyReader final : public ScreenReader {
   // Each output's last buffer, used again while the copy's format and size
   // stay the same: a fresh one costs a mapping and its page faults per read.
   std::map<std::uint32_t, std::unique_ptr<ShmBuffer>> buffers_;
+  std::vector<std::unique_ptr<Warming>> warming_;
 };
 
 }  // namespace

@@ -115,7 +115,10 @@ void CloseSession() {
 
 void RedrawForms() {
   if (!gSession) return;
-  for (LayerForm* f : LayerForm::All()) f->DrawIfDirty();
+  bool drew = false;
+  for (LayerForm* f : LayerForm::All()) drew = f->DrawIfDirty() || drew;
+  // A hidden form's buffers wait for the next form drawn, and no longer.
+  if (drew) ShmImage::DropSpares();
   Flush();
 }
 

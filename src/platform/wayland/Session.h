@@ -38,6 +38,8 @@ struct Session {
   std::unique_ptr<Input> input;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
+  // PrepareAhead has done its work.
+  bool prepared = false;
 };
 
 // nullptr before Initialize and after Finalize.
@@ -56,5 +58,12 @@ void Flush();
 // The forms' surfaces are drawn again where something changed, and sent:
 // done before the program waits, and before the screen is read.
 void RedrawForms();
+
+// Once the veil is on the screen, done once, while nothing waits for it:
+// the screen reader readies each output's copy (ScreenReader::prepare), so
+// the grab's read finds its memory in place, and the veil's surfaces get
+// their second buffer, so the first frame of a drag paints only what
+// changed. True if it did (events may have been read meanwhile).
+bool PrepareAhead();
 
 }  // namespace qg::wayland

@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace qg::wayland {
@@ -14,8 +16,19 @@ std::set<ShmImage*>& Live() {
   static std::set<ShmImage*>* const live = new std::set<ShmImage*>;
   return *live;
 }
-const wl_buffer_listener kBufferListener = {
-    [](void* data, wl_buffer*) { static_cast<ShmImage*>(data)->Discard(); }};
+std::vector<ShmImage*>& Spares() {
+  static std::vector<ShmImage*>* const spares = new std::vector<ShmImage*>;
+  return *spares;
+}
+
+// A ring's buffer, or a spare, waits to be used again; one on its own goes.
+const wl_buffer_listener kBufferListener = {[](void* data, wl_buffer*) {
+  auto* image = static_cast<ShmImage*>(data);
+  if (!BufferRing::Released(image)) image->Discard();
+}};
+
+// Beyond this many buffers a surface waits for none: one more is drawn whole.
+constexpr std::size_t kRingSize = 3;
 }  // namespace
 
 ShmImage* ShmImage::Create(wl_shm* shm, int width, int height) {
@@ -28,38 +41,141 @@ ShmImage* ShmImage::Create(wl_shm* shm, int width, int height) {
     close(fd);
     return nullptr;
   }
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  // Its pages in place at once: a fault per page costs far more than the
+  // painting (see Pixels.h).
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
   if (data == MAP_FAILED) {
     close(fd);
     return nullptr;
   }
-  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
   auto* self = new ShmImage;
-  self->buffer_ = wl_shm_pool_create_buffer(pool, 0, width, height, static_cast<int32_t>(stride), WL_SHM_FORMAT_ARGB8888);
-  wl_shm_pool_destroy(pool);
+  // The pool stays: a spare is made into a buffer of another size.
+  self->pool_ = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
   close(fd);
   self->data_ = data;
   self->size_ = size;
-  self->image_ = QImage(static_cast<uchar*>(data), width, height, static_cast<qsizetype>(stride),
-                        QImage::Format_ARGB32_Premultiplied);
-  wl_buffer_add_listener(self->buffer_, &kBufferListener, self);
   Live().insert(self);
+  self->Reshape(width, height);
   return self;
+}
+
+bool ShmImage::Reshape(int width, int height) {
+  const size_t stride = size_t(width) * 4;
+  if (held_ || width <= 0 || height <= 0 || stride * size_t(height) > size_) return false;
+  if (buffer_ && image_.width() == width && image_.height() == height) return true;
+  image_ = QImage();
+  if (buffer_) wl_buffer_destroy(buffer_);
+  buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, static_cast<int32_t>(stride), WL_SHM_FORMAT_ARGB8888);
+  wl_buffer_add_listener(buffer_, &kBufferListener, this);
+  image_ = QImage(static_cast<uchar*>(data_), width, height, static_cast<qsizetype>(stride),
+                  QImage::Format_ARGB32_Premultiplied);
+  stale_ = QRegion(0, 0, width, height);
+  origin_ = QPoint();
+  return true;
 }
 
 void ShmImage::Discard() { delete this; }
 
 void ShmImage::DiscardAll() {
+  Spares().clear();
   std::set<ShmImage*> all;
   all.swap(Live());
   for (ShmImage* image : all) delete image;
 }
 
+void ShmImage::DropSpares() {
+  std::vector<ShmImage*> spares;
+  spares.swap(Spares());
+  // One the compositor holds goes when it releases it.
+  for (ShmImage* image : spares) {
+    image->spare_ = false;
+    if (!image->held_) image->Discard();
+  }
+}
+
 ShmImage::~ShmImage() {
+  if (ring_) ring_->Forget(this);
+  if (spare_) std::erase(Spares(), this);
   Live().erase(this);
   image_ = QImage();
   if (buffer_) wl_buffer_destroy(buffer_);
+  if (pool_) wl_shm_pool_destroy(pool_);
   if (data_) munmap(data_, size_);
+}
+
+bool BufferRing::Released(ShmImage* image) {
+  image->held_ = false;
+  return image->ring_ || image->spare_;
+}
+
+BufferRing::~BufferRing() {
+  for (ShmImage* image : buffers_) {
+    image->ring_ = nullptr;
+    image->spare_ = true;
+    Spares().push_back(image);
+  }
+}
+
+void BufferRing::Forget(ShmImage* image) {
+  std::erase(buffers_, image);
+  image->ring_ = nullptr;
+}
+
+ShmImage* BufferRing::Take(int width, int height, QPoint origin) {
+  // Buffers of another size are of no more use.
+  for (ShmImage* image : std::vector<ShmImage*>(buffers_))
+    if (image->image_.width() != width || image->image_.height() != height) {
+      Forget(image);
+      if (!image->held_) image->Discard();
+    }
+  ShmImage* idle = nullptr;
+  for (ShmImage* image : buffers_)
+    if (!image->held_) idle = image;
+  if (!idle) {
+    // A spare that holds as much, else a new one.
+    auto& spares = Spares();
+    const auto spare = std::find_if(spares.begin(), spares.end(),
+                                    [&](ShmImage* s) { return !s->held_ && s->Reshape(width, height); });
+    if (spare != spares.end()) {
+      idle = *spare;
+      idle->spare_ = false;
+      idle->stale_ = QRegion(0, 0, width, height);
+      spares.erase(spare);
+    } else {
+      idle = ShmImage::Create(shm_, width, height);
+    }
+    if (!idle) return nullptr;
+    if (buffers_.size() < kRingSize) {
+      idle->ring_ = this;
+      buffers_.push_back(idle);
+    }
+  }
+  if (idle->origin_ != origin) {
+    idle->origin_ = origin;
+    idle->stale_ = QRegion(0, 0, width, height);
+  }
+  return idle;
+}
+
+void BufferRing::Reserve() {
+  if (buffers_.size() != 1 || !buffers_[0]->held_) return;
+  const ShmImage* shown = buffers_[0];
+  ShmImage* extra = ShmImage::Create(shm_, shown->image_.width(), shown->image_.height());
+  if (!extra) return;
+  std::memcpy(extra->data_, shown->data_, size_t(shown->image_.sizeInBytes()));
+  extra->origin_ = shown->origin_;
+  extra->stale_ = shown->stale_;
+  extra->ring_ = this;
+  buffers_.push_back(extra);
+}
+
+void BufferRing::Damage(const QRegion& form) {
+  for (ShmImage* image : buffers_)
+    image->stale_ += form.translated(-image->origin_) & QRect(0, 0, image->image_.width(), image->image_.height());
+}
+
+void BufferRing::DamageAll() {
+  for (ShmImage* image : buffers_) image->stale_ = QRegion(0, 0, image->image_.width(), image->image_.height());
 }
 
 }  // namespace qg::wayland
