@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -47,12 +48,26 @@ class Launched {
              {"HOME", folder_},
              {"XDG_RUNTIME_DIR", folder_ + "/run"},
              {"WAYLAND_DISPLAY", socket}};
+    // QG_E2E_WAYLAND_DEBUG: the program's protocol trace (its WAYLAND_DEBUG),
+    // into its log, for a run by hand.
+    if (const char* debug = std::getenv("QG_E2E_WAYLAND_DEBUG"); debug && *debug) o.env["WAYLAND_DEBUG"] = debug;
     for (const auto& [k, v] : extra) o.env[k] = v;
     o.logFile = folder_ + "/log";
     child_ = e2e::Child(o);
+    pid_ = child_.Pid();
   }
   ~Launched() {
     child_.Stop();
+    // QG_E2E_KEEP_LOGS: a folder that keeps each run's log, named by its case.
+    if (const char* keep = std::getenv("QG_E2E_KEEP_LOGS"); keep && *keep) {
+      const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+      std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "program";
+      std::replace(name.begin(), name.end(), '/', '_');
+      std::error_code ignored;
+      fs::create_directories(keep, ignored);
+      fs::copy_file(folder_ + "/log", std::string(keep) + "/" + name + "." + std::to_string(pid_) + ".log",
+                    fs::copy_options::overwrite_existing, ignored);
+    }
     fs::remove_all(folder_);
   }
   std::optional<int> Wait(std::chrono::milliseconds timeout) { return child_.Wait(timeout); }
@@ -64,6 +79,7 @@ class Launched {
  private:
   std::string folder_;
   e2e::Child child_;
+  pid_t pid_ = -1;
 };
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
