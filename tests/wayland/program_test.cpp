@@ -72,6 +72,8 @@ class Launched {
   }
   std::optional<int> Wait(std::chrono::milliseconds timeout) { return child_.Wait(timeout); }
   bool Running() { return child_.Running(); }
+  // Stops or continues the program, as a machine too busy to run it would.
+  bool Pause(bool paused) { return kill(pid_, paused ? SIGSTOP : SIGCONT) == 0; }
   std::string Log() const { return e2e::ReadTextFile(folder_ + "/log"); }
   std::string RuntimeDir() const { return folder_ + "/run"; }
   std::string Settings() const { return e2e::ReadTextFile(folder_ + "/quillglass.ini"); }
@@ -425,6 +427,10 @@ struct PinMoveCase {
   double x0, y0, x1, y1;                        // the drag that pins (layout positions)
   int border;                                   // the pin's frame, from the output it was made on
   std::vector<std::pair<double, double>> path;  // the move's press, the pointer's way, its release
+  // The program is stopped while the first move is made, the pointer taken
+  // off the pin after it: it reads the press, the way, the release and the
+  // pointer leaving all at once, as a busy program does.
+  bool readAtOnce = false;
 };
 
 void PrintTo(const PinMoveCase& c, std::ostream* os) { *os << c.name; }
@@ -433,11 +439,6 @@ class PinMove : public ProgramOnSway, public testing::WithParamInterface<PinMove
 
 TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
   const PinMoveCase& c = GetParam();
-  // NOTE: on a busy machine this case once ended the move short of the other
-  // output (the pin nowhere near the pointer), and once in about 90 quiet
-  // runs; the cause is not found.
-  if (c.name == "FromScale1OntoScale2" && !std::getenv("QG_E2E_RUN_NOT_YET"))
-    GTEST_SKIP() << "not yet: a move onto the scale-2 output at times ends short of it";
   use("at_1_and_2");
   Launched program(r_->sway->socket(), kSettings);
   ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
@@ -451,8 +452,12 @@ TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
 
   // One move along the path, then a short one from where it ended.
   Point moved{0, 0};
-  auto moveAlong = [&](const std::vector<std::pair<double, double>>& path) {
-    ASSERT_TRUE(move(path.front().first, path.front().second) && click(BTN_LEFT, true));
+  auto moveAlong = [&](const std::vector<std::pair<double, double>>& path, bool readAtOnce) {
+    ASSERT_TRUE(move(path.front().first, path.front().second));
+    if (readAtOnce) {
+      ASSERT_TRUE(program.Pause(true));
+    }
+    ASSERT_TRUE(click(BTN_LEFT, true));
     for (const auto& [x, y] : path) ASSERT_TRUE(move(x, y));
     ASSERT_TRUE(click(BTN_LEFT, false));
     const Point a = physicalAt(geometries, path.front().first, path.front().second),
@@ -460,13 +465,16 @@ TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
     moved.x += b.x - a.x;
     moved.y += b.y - a.y;
     awayFromThePin();
+    if (readAtOnce) {
+      ASSERT_TRUE(program.Pause(false));
+    }
     const PixelRect at{picture.x + moved.x, picture.y + moved.y, picture.width, picture.height};
     EXPECT_TRUE(waitFor([&] { return pinnedAt(at, moved, false, c.border, why); }))
         << "moved by " << moved.x << "," << moved.y << ": " << why << program.Log();
   };
-  moveAlong(c.path);
+  moveAlong(c.path, c.readAtOnce);
   const auto [endX, endY] = c.path.back();
-  moveAlong({{endX, endY}, {endX + 10, endY + 5}, {endX + 21, endY + 13}});
+  moveAlong({{endX, endY}, {endX + 10, endY + 5}, {endX + 21, endY + 13}}, false);
 
   ASSERT_TRUE(move(endX + 21, endY + 13) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
@@ -482,7 +490,9 @@ INSTANTIATE_TEST_SUITE_P(
         PinMoveCase{"FromScale2OntoScale1", 901, 77, 1133, 250, 2, {{950, 100}, {820, 100}, {700, 90}, {301, 81}}},
         PinMoveCase{"FromScale2AcrossTheEdge", 1001, 77, 1133, 250, 2, {{1050, 100}, {900, 100}, {812, 107}}},
         // Over and back: the output it was pressed on is left and met again.
-        PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}}),
+        PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}},
+        PinMoveCase{"FromScale1OntoScale2ReadAtOnce", 101, 77, 333, 250, 1,
+                    {{150, 100}, {500, 110}, {790, 120}, {830, 120}, {1010, 130}}, true}),
     [](const auto& info) { return info.param.name; });
 
 // An output unplugged while the veil or a pin is up: where something of

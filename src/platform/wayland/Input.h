@@ -37,6 +37,9 @@ class Input {
   // Where the pointer was (desktop pixels) at the event being delivered,
   // or last seen.
   TPoint Cursor() const { return cursor_; }
+  // The surface of the event being delivered, or of the last one: where the
+  // compositor sent it, which may no longer be where the pointer is.
+  wl_surface* EventSurface() const { return eventSurface_; }
   bool ButtonDown(TMouseButton button) const;
   // Hands the queued events to the forms they are for.
   void Deliver();
@@ -77,6 +80,7 @@ class Input {
 
  private:
   TPoint cursor_;
+  wl_surface* eventSurface_ = nullptr;
   std::deque<Event> queue_;
 };
 
