@@ -129,12 +129,23 @@ class ProgramOnSway : public testing::Test {
         if (got.pixels.at(x, y) != expectedAt(outputs_, rect.x + x, rect.y + y)) return false;
     return true;
   }
-  // A pixel far from where the cases drag: the veil is up when it is tinted.
-  PixelRect corner() const {
-    const PixelRect& last = outputs_.back();
-    return {last.x + last.width - 3, last.y + last.height - 3, 2, 2};
+  // Pixels far from where the cases drag, one at each output's corner.
+  PixelRect corner(const PixelRect& output) const {
+    return {output.x + output.width - 3, output.y + output.height - 3, 2, 2};
   }
-  bool veilUp() { return !showsPattern(corner()); }
+  // The veil is up once it shows on every output: each output's share of it
+  // is a surface of its own, and a drag may begin on any output.
+  bool veilUp() {
+    for (const PixelRect& o : outputs_)
+      if (showsPattern(corner(o))) return false;
+    return true;
+  }
+  // Whether the veil shows on some output still.
+  bool veilLeft() {
+    for (const PixelRect& o : outputs_)
+      if (!showsPattern(corner(o))) return true;
+    return false;
+  }
   bool move(double x, double y) { return r_->client->movePointer(x, y); }
   bool click(std::uint32_t button, bool down) { return r_->client->button(button, down); }
   bool drag(std::uint32_t button, double x0, double y0, double x1, double y1) {
@@ -151,7 +162,7 @@ class ProgramOnSway : public testing::Test {
   // moved (its negative), framed by a ring border pixels wide, with the veil
   // gone; why not, when not.
   bool pinnedAt(PixelRect picture, Point moved, bool negative, int border, std::string& why) {
-    if (veilUp()) {
+    if (veilLeft()) {
       why = "the veil is still up\n";
       return false;
     }
