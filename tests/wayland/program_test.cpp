@@ -524,8 +524,10 @@ class OutputGone : public ProgramOnSway, public testing::WithParamInterface<Outp
 
 TEST_P(OutputGone, CarriesOnWhereItStillShowsElseEndsWithAMessage) {
   const OutputGoneCase& c = GetParam();
-  // NOTE: on a busy machine the drag that pins was once not taken (the
-  // veil stayed up) in this case; the cause is not found.
+  // NOTE: on a busy machine the drag that pins was once not taken in this
+  // case: the veil stayed up through the whole wait and the program said
+  // nothing, as if the drag never reached it. Not seen again since; the
+  // cause is not confirmed.
   if (c.name == "PinOnScale1TheOtherOutputGoes" && !std::getenv("QG_E2E_RUN_NOT_YET"))
     GTEST_SKIP() << "not yet: the drag that pins is at times not taken on a busy machine";
   const std::unique_ptr<Rig> own = ownRig("at_1_and_2", true);
