@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <filesystem>
@@ -47,16 +48,32 @@ class Launched {
              {"HOME", folder_},
              {"XDG_RUNTIME_DIR", folder_ + "/run"},
              {"WAYLAND_DISPLAY", socket}};
+    // QG_E2E_WAYLAND_DEBUG: the program's protocol trace (its WAYLAND_DEBUG),
+    // into its log, for a run by hand.
+    if (const char* debug = std::getenv("QG_E2E_WAYLAND_DEBUG"); debug && *debug) o.env["WAYLAND_DEBUG"] = debug;
     for (const auto& [k, v] : extra) o.env[k] = v;
     o.logFile = folder_ + "/log";
     child_ = e2e::Child(o);
+    pid_ = child_.Pid();
   }
   ~Launched() {
     child_.Stop();
+    // QG_E2E_KEEP_LOGS: a folder that keeps each run's log, named by its case.
+    if (const char* keep = std::getenv("QG_E2E_KEEP_LOGS"); keep && *keep) {
+      const testing::TestInfo* t = testing::UnitTest::GetInstance()->current_test_info();
+      std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : "program";
+      std::replace(name.begin(), name.end(), '/', '_');
+      std::error_code ignored;
+      fs::create_directories(keep, ignored);
+      fs::copy_file(folder_ + "/log", std::string(keep) + "/" + name + "." + std::to_string(pid_) + ".log",
+                    fs::copy_options::overwrite_existing, ignored);
+    }
     fs::remove_all(folder_);
   }
   std::optional<int> Wait(std::chrono::milliseconds timeout) { return child_.Wait(timeout); }
   bool Running() { return child_.Running(); }
+  // Stops or continues the program, as a machine too busy to run it would.
+  bool Pause(bool paused) { return kill(pid_, paused ? SIGSTOP : SIGCONT) == 0; }
   std::string Log() const { return e2e::ReadTextFile(folder_ + "/log"); }
   std::string RuntimeDir() const { return folder_ + "/run"; }
   std::string Settings() const { return e2e::ReadTextFile(folder_ + "/quillglass.ini"); }
@@ -64,6 +81,7 @@ class Launched {
  private:
   std::string folder_;
   e2e::Child child_;
+  pid_t pid_ = -1;
 };
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
@@ -111,12 +129,23 @@ class ProgramOnSway : public testing::Test {
         if (got.pixels.at(x, y) != expectedAt(outputs_, rect.x + x, rect.y + y)) return false;
     return true;
   }
-  // A pixel far from where the cases drag: the veil is up when it is tinted.
-  PixelRect corner() const {
-    const PixelRect& last = outputs_.back();
-    return {last.x + last.width - 3, last.y + last.height - 3, 2, 2};
+  // Pixels far from where the cases drag, one at each output's corner.
+  PixelRect corner(const PixelRect& output) const {
+    return {output.x + output.width - 3, output.y + output.height - 3, 2, 2};
   }
-  bool veilUp() { return !showsPattern(corner()); }
+  // The veil is up once it shows on every output: each output's share of it
+  // is a surface of its own, and a drag may begin on any output.
+  bool veilUp() {
+    for (const PixelRect& o : outputs_)
+      if (showsPattern(corner(o))) return false;
+    return true;
+  }
+  // Whether the veil shows on some output still.
+  bool veilLeft() {
+    for (const PixelRect& o : outputs_)
+      if (!showsPattern(corner(o))) return true;
+    return false;
+  }
   bool move(double x, double y) { return r_->client->movePointer(x, y); }
   bool click(std::uint32_t button, bool down) { return r_->client->button(button, down); }
   bool drag(std::uint32_t button, double x0, double y0, double x1, double y1) {
@@ -133,7 +162,7 @@ class ProgramOnSway : public testing::Test {
   // moved (its negative), framed by a ring border pixels wide, with the veil
   // gone; why not, when not.
   bool pinnedAt(PixelRect picture, Point moved, bool negative, int border, std::string& why) {
-    if (veilUp()) {
+    if (veilLeft()) {
       why = "the veil is still up\n";
       return false;
     }
@@ -433,6 +462,10 @@ struct PinMoveCase {
   double x0, y0, x1, y1;                        // the drag that pins (layout positions)
   int border;                                   // the pin's frame, from the output it was made on
   std::vector<std::pair<double, double>> path;  // the move's press, the pointer's way, its release
+  // The program is stopped while the first move is made, the pointer taken
+  // off the pin after it: it reads the press, the way, the release and the
+  // pointer leaving all at once, as a busy program does.
+  bool readAtOnce = false;
 };
 
 void PrintTo(const PinMoveCase& c, std::ostream* os) { *os << c.name; }
@@ -441,11 +474,6 @@ class PinMove : public ProgramOnSway, public testing::WithParamInterface<PinMove
 
 TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
   const PinMoveCase& c = GetParam();
-  // NOTE: on a busy machine this case once ended the move short of the other
-  // output (the pin nowhere near the pointer), and once in about 90 quiet
-  // runs; the cause is not found.
-  if (c.name == "FromScale1OntoScale2" && !std::getenv("QG_E2E_RUN_NOT_YET"))
-    GTEST_SKIP() << "not yet: a move onto the scale-2 output at times ends short of it";
   use("at_1_and_2");
   Launched program(r_->sway->socket(), kSettings);
   ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
@@ -459,8 +487,12 @@ TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
 
   // One move along the path, then a short one from where it ended.
   Point moved{0, 0};
-  auto moveAlong = [&](const std::vector<std::pair<double, double>>& path) {
-    ASSERT_TRUE(move(path.front().first, path.front().second) && click(BTN_LEFT, true));
+  auto moveAlong = [&](const std::vector<std::pair<double, double>>& path, bool readAtOnce) {
+    ASSERT_TRUE(move(path.front().first, path.front().second));
+    if (readAtOnce) {
+      ASSERT_TRUE(program.Pause(true));
+    }
+    ASSERT_TRUE(click(BTN_LEFT, true));
     for (const auto& [x, y] : path) ASSERT_TRUE(move(x, y));
     ASSERT_TRUE(click(BTN_LEFT, false));
     const Point a = physicalAt(geometries, path.front().first, path.front().second),
@@ -468,13 +500,16 @@ TEST_P(PinMove, CarriesItAcrossOutputsToWhereThePointerSays) {
     moved.x += b.x - a.x;
     moved.y += b.y - a.y;
     awayFromThePin();
+    if (readAtOnce) {
+      ASSERT_TRUE(program.Pause(false));
+    }
     const PixelRect at{picture.x + moved.x, picture.y + moved.y, picture.width, picture.height};
     EXPECT_TRUE(waitFor([&] { return pinnedAt(at, moved, false, c.border, why); }))
         << "moved by " << moved.x << "," << moved.y << ": " << why << program.Log();
   };
-  moveAlong(c.path);
+  moveAlong(c.path, c.readAtOnce);
   const auto [endX, endY] = c.path.back();
-  moveAlong({{endX, endY}, {endX + 10, endY + 5}, {endX + 21, endY + 13}});
+  moveAlong({{endX, endY}, {endX + 10, endY + 5}, {endX + 21, endY + 13}}, false);
 
   ASSERT_TRUE(move(endX + 21, endY + 13) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
@@ -490,7 +525,9 @@ INSTANTIATE_TEST_SUITE_P(
         PinMoveCase{"FromScale2OntoScale1", 901, 77, 1133, 250, 2, {{950, 100}, {820, 100}, {700, 90}, {301, 81}}},
         PinMoveCase{"FromScale2AcrossTheEdge", 1001, 77, 1133, 250, 2, {{1050, 100}, {900, 100}, {812, 107}}},
         // Over and back: the output it was pressed on is left and met again.
-        PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}}),
+        PinMoveCase{"FromScale1OverAndBack", 101, 77, 333, 250, 1, {{150, 100}, {900, 100}, {1100, 120}, {500, 140}}},
+        PinMoveCase{"FromScale1OntoScale2ReadAtOnce", 101, 77, 333, 250, 1,
+                    {{150, 100}, {500, 110}, {790, 120}, {830, 120}, {1010, 130}}, true}),
     [](const auto& info) { return info.param.name; });
 
 // An output unplugged while the veil or a pin is up: where something of
@@ -511,8 +548,10 @@ class OutputGone : public ProgramOnSway, public testing::WithParamInterface<Outp
 
 TEST_P(OutputGone, CarriesOnWhereItStillShowsElseEndsWithAMessage) {
   const OutputGoneCase& c = GetParam();
-  // NOTE: on a busy machine the drag that pins was once not taken (the
-  // veil stayed up) in this case; the cause is not found.
+  // NOTE: on a busy machine the drag that pins was once not taken in this
+  // case: the veil stayed up through the whole wait and the program said
+  // nothing, as if the drag never reached it. Not seen again since; the
+  // cause is not confirmed.
   if (c.name == "PinOnScale1TheOtherOutputGoes" && !std::getenv("QG_E2E_RUN_NOT_YET"))
     GTEST_SKIP() << "not yet: the drag that pins is at times not taken on a busy machine";
   const std::unique_ptr<Rig> own = ownRig("at_1_and_2", true);

@@ -300,6 +300,7 @@ void Input::Deliver() {
     LayerForm* form = LayerForm::Of(e.surface);
     if (!form) continue;
     cursor_ = e.at;
+    eventSurface_ = e.surface;
     switch (e.kind) {
       case Event::Motion: form->Motion(e.at, e.shift); break;
       case Event::Press: form->Press(e.at, e.button, e.shift); break;

@@ -43,6 +43,9 @@ class Input {
   // Where the pointer was (desktop pixels) at the event being delivered,
   // or last seen.
   TPoint Cursor() const { return cursor_; }
+  // The surface of the event being delivered, or of the last one: where the
+  // compositor sent it, which may no longer be where the pointer is.
+  wl_surface* EventSurface() const { return eventSurface_; }
   bool ButtonDown(TMouseButton button) const;
   // Hands the queued events to the forms they are for.
   void Deliver();
@@ -101,6 +104,7 @@ class Input {
   void Repeat();
 
   TPoint cursor_;
+  wl_surface* eventSurface_ = nullptr;
   std::deque<Event> queue_;
   int cursorSize_ = 24;  // logical pixels
   std::vector<std::pair<int, struct wl_cursor_theme*>> themes_;

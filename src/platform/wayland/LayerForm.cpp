@@ -247,7 +247,11 @@ void LayerForm::HoldPointer(bool) {
 void LayerForm::StartMove(const TPoint& pressedAt) {
   Session* s = session();
   if (!s || !visible_) return;
-  move_ = Move{pressedAt, bounds_, {}, Owns(s->input->pointerFocus_) ? s->input->pointerFocus_ : nullptr};
+  // The surface the press went to, not the one the pointer is over now: a
+  // busy program reads the press, the move, the release and the pointer's
+  // leaving at once, and the compositor sent the move to that surface.
+  wl_surface* pressed = s->input->EventSurface();
+  move_ = Move{pressedAt, bounds_, {}, Owns(pressed) ? pressed : nullptr};
   for (const auto& surface : surfaces_) move_->parts.emplace_back(surface->Surface(), surface->Part());
   while (session() && Alive(this) && move_) {
     // What came in the same read as the press first: the motions, and the
