@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <poll.h>
@@ -12,6 +13,12 @@
 #include <xcb/xcb.h>
 
 #include "X11.h"
+
+// Xlib after Qt: its macros would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <X11/extensions/sync.h>
 
 namespace qtbackend {
 
@@ -34,7 +41,26 @@ struct Watch {
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
   std::optional<Clock::time_point> beaconGone;
+  // The tally: a window of one transparent pixel with a frame counter, which
+  // stays on the screen while the veil goes. A manager that speaks the
+  // frame protocol (mutter, muffin) tells it each frame it has drawn after
+  // the counter moved: the first one after the veil's unmap is a screen
+  // without the veil. Its counters are on Qt's connection, so that a bump
+  // there reaches the server after the veil's unmap.
+  xcb_window_t tally = 0;
+  xcb_atom_t frameDrawn = 0, frameTimings = 0, supported = 0;
+  unsigned long counter = 0;  // the extended counter (XSyncCounter)
+  uint64_t serial = 0;        // its value, always even (a finished frame)
+  bool tallyMapped = false;
+  // What the manager has told: the highest serial of a frame drawn, and of
+  // a frame presented; none yet.
+  std::optional<uint64_t> drawn, presented;
+  std::optional<uint64_t> awaited;  // the serial bumped as the veil went
 };
+
+// The bound on the report of the frame after the veil's unmap (mutter took
+// up to 580 ms beside four busy processes on two cores).
+constexpr int kFrameBoundMs = 2000;
 
 // Two colours that no desktop is likely to show side by side.
 constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
@@ -76,12 +102,76 @@ Watch* OpenWatch() {
   return &watch;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+  xcb_atom_t atom = 0;
+  if (auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
+    atom = r->atom;
+    std::free(r);
+  }
+  return atom;
+}
+
+// A visual of 32 bits with alpha on the root's screen (every compositing
+// manager offers one); 0 if there is none.
+xcb_visualid_t ArgbVisual(xcb_connection_t* c, xcb_window_t root) {
+  for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
+    if (s.data->root != root) continue;
+    for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+      if (d.data->depth != 32) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return v.data->visual_id;
+    }
+  }
+  return 0;
+}
+
+// Takes in a frame the manager reports to the tally.
+void TakeFrameMessage(Watch& w, const xcb_generic_event_t* e) {
+  if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
+  const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+  if (m->window != w.tally || m->format != 32 || !m->type) return;
+  std::optional<uint64_t>* seen = m->type == w.frameDrawn     ? &w.drawn
+                                  : m->type == w.frameTimings ? &w.presented
+                                                              : nullptr;
+  if (!seen) return;
+  const uint64_t serial = uint64_t(m->data.data32[0]) | uint64_t(m->data.data32[1]) << 32;
+  if (!*seen || **seen < serial) *seen = serial;
+}
+
+void TakeFrameMessages(Watch& w) {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(w.c)) {
+    TakeFrameMessage(w, e);
+    std::free(e);
+  }
+}
+
 bool ManagerRuns(const Watch& w) {
   if (!w.managerSelection) return false;
   auto* r = xcb_get_selection_owner_reply(w.c, xcb_get_selection_owner(w.c, w.managerSelection), nullptr);
   const bool owned = r && r->owner != XCB_NONE;
   std::free(r);
   return owned;
+}
+
+// Whether the manager reports the frames it draws to a window that asks
+// (it lists _NET_WM_FRAME_DRAWN as supported: mutter and muffin do).
+bool ReportsFrames(Watch& w) {
+  if (!w.frameDrawn) w.frameDrawn = InternAtom(w.c, "_NET_WM_FRAME_DRAWN");
+  if (!w.supported) w.supported = InternAtom(w.c, "_NET_SUPPORTED");
+  if (!w.frameDrawn || !w.supported) return false;
+  auto* r = xcb_get_property_reply(
+      w.c, xcb_get_property(w.c, 0, w.root, w.supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+  if (!r) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+  const int n = r->format == 32 ? xcb_get_property_value_length(r) / 4 : 0;
+  const bool listed = std::find(atoms, atoms + n, w.frameDrawn) != atoms + n;
+  std::free(r);
+  return listed;
+}
+
+void SetCardinal(Display* dpy, unsigned long window, const char* name, long value) {
+  XChangeProperty(dpy, window, XInternAtom(dpy, name, False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&value), 1);
 }
 
 // One frame of the slowest monitor.
@@ -134,7 +224,74 @@ bool WaitBeaconGone(const Watch& w, double frame) {
   }
 }
 
+bool CounterReady(Display* dpy) {
+  static const bool ready = [dpy] {
+    int event, error, major, minor;
+    return XSyncQueryExtension(dpy, &event, &error) && XSyncInitialize(dpy, &major, &minor);
+  }();
+  return ready;
+}
+
+void SetCounter(Display* dpy, unsigned long counter, uint64_t value) {
+  XSyncValue v;
+  XSyncIntsToValue(&v, static_cast<unsigned>(value & 0xFFFFFFFFu), static_cast<int>(value >> 32));
+  XSyncSetCounter(dpy, counter, v);
+}
+
+// Makes the tally once; false where it cannot be.
+bool MakeTally(Watch& w) {
+  if (w.tally) return true;
+  Display* dpy = x11::display();
+  const xcb_visualid_t visual = ArgbVisual(w.c, w.root);
+  if (!dpy || !visual || !CounterReady(dpy)) return false;
+  xcb_connection_t* c = w.c;
+  w.frameTimings = InternAtom(c, "_NET_WM_FRAME_TIMINGS");
+  const xcb_atom_t counterAtom = InternAtom(c, "_NET_WM_SYNC_REQUEST_COUNTER");
+  const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS"), syncRequest = InternAtom(c, "_NET_WM_SYNC_REQUEST");
+  if (!w.frameDrawn || !counterAtom || !protocols || !syncRequest) return false;
+  XSyncValue zero;
+  XSyncIntToValue(&zero, 0);
+  // The basic counter and the extended one, as the frame protocol has them.
+  const auto basic = XSyncCreateCounter(dpy, zero);
+  w.counter = XSyncCreateCounter(dpy, zero);
+  x11::Sync();
+  const xcb_colormap_t colormap = xcb_generate_id(c);
+  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, w.root, visual);
+  w.tally = xcb_generate_id(c);
+  // Transparent: the screen shows what lies beneath it.
+  const uint32_t values[] = {0, 0, 1, colormap};
+  xcb_create_window(c, 32, w.tally, w.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+  xcb_free_colormap(c, colormap);
+  const uint32_t counters[] = {static_cast<uint32_t>(basic), static_cast<uint32_t>(w.counter)};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.tally, counterAtom, XCB_ATOM_CARDINAL, 32, 2, counters);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.tally, protocols, XCB_ATOM_ATOM, 32, 1, &syncRequest);
+  // No input: a press at the screen's corner goes to the veil. (The shape is
+  // set on Qt's connection: the window must be on the server first.)
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  XShapeCombineRectangles(dpy, w.tally, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+  return true;
+}
+
+// The manager's report of a frame drawn after the counter reached serial,
+// presented where it tells that too; false at the bound.
+bool WaitFrame(Watch& w, uint64_t serial, Clock::time_point deadline) {
+  for (;;) {
+    TakeFrameMessages(w);
+    const auto& told = w.presented ? w.presented : w.drawn;
+    if (told && *told >= serial) return true;
+    const double left = Ms(deadline - Clock::now()).count();
+    if (left <= 0 || xcb_connection_has_error(w.c)) return false;
+    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
+    poll(&p, 1, std::max(1, int(left + 0.5)));
+  }
+}
+
 }  // namespace
+
+void SkipCloseAnimation(unsigned long window) {
+  if (Display* dpy = x11::display()) SetCardinal(dpy, window, "_KDE_NET_WM_SKIP_CLOSE_ANIMATION", 1);
+}
 
 void ShowBeacon() {
   Watch* w = OpenWatch();
@@ -155,12 +312,22 @@ void ShowBeacon() {
     xcb_create_window(c, 24, w->beacon, w->root, 0, 0, 2, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_free_pixmap(c, pixmap);
+    // It goes at once where the veil does (kwin would fade it out).
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    SkipCloseAnimation(w->beacon);
   }
   // Above the veil, which is on the server already.
   x11::Sync();
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   xcb_map_window(c, w->beacon);
+  // NOTE: the tally lies above the beacon. Under it, the manager takes it for
+  // a window nobody sees and reports its frames on a timer, drawn or not.
+  if (ReportsFrames(*w) && MakeTally(*w)) {
+    xcb_configure_window(c, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(c, w->tally);
+    w->tallyMapped = true;
+  }
   xcb_flush(c);
   w->beaconMapped = true;
   w->beaconGone.reset();
@@ -177,6 +344,16 @@ void HideBeacon() {
   xcb_unmap_window(w->c, w->beacon);
   xcb_flush(w->c);
   if (shown) w->beaconGone = Clock::now();
+  if (w->tallyMapped) {
+    // After the veil's unmap on the same connection, and after the beacon's
+    // (a round trip on ours): the manager hears of the new value once it
+    // has heard of both.
+    std::free(xcb_get_input_focus_reply(w->c, xcb_get_input_focus(w->c), nullptr));
+    w->serial += 2;
+    SetCounter(x11::display(), w->counter, w->serial);
+    XFlush(x11::display());
+    w->awaited = w->serial;
+  }
 }
 
 bool CompositingManagerRuns() {
@@ -191,6 +368,22 @@ void WaitForCompositor() {
   // its answer to them.
   x11::Sync();
   const double frame = FrameMs();
+  if (w->awaited) {
+    const uint64_t serial = *w->awaited;
+    w->awaited.reset();
+    // A manager busy with other windows draws late, but draws: bounded all
+    // the same, since one may stop reporting.
+    const bool drawn = WaitFrame(*w, serial, Clock::now() + std::chrono::milliseconds(kFrameBoundMs));
+    xcb_unmap_window(w->c, w->tally);
+    xcb_flush(w->c);
+    w->tallyMapped = false;
+    // A manager that fades windows out can have drawn that frame with the
+    // veil still on the screen: the beacon shows it.
+    if (drawn && !(w->beaconGone && IsBeacon(ReadBeaconSpot(*w)))) {
+      w->beaconGone.reset();
+      return;
+    }
+  }
   // The beacon tells when the veil left the manager's picture; where it was
   // not in that picture itself (not drawn yet, or covered), the damage the
   // manager draws is all there is to go by.
@@ -225,6 +418,7 @@ void WaitForCompositor() {
         last = Clock::now();
         xcb_damage_subtract(w->c, damage, XCB_NONE, XCB_NONE);
       }
+      TakeFrameMessage(*w, e);
       std::free(e);
     }
     xcb_flush(w->c);
