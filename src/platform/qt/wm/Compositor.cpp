@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,9 @@ struct Watch {
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
   std::optional<Clock::time_point> beaconGone;
+  // Where the beacon was not on the screen as the veil went (a manager
+  // still fading it in): the witness pixel then, and when.
+  std::optional<std::pair<uint32_t, Clock::time_point>> witness;
   // The tally: a window of one transparent pixel with a frame counter, which
   // stays on the screen while the veil goes. A manager that speaks the
   // frame protocol (mutter, muffin) tells it each frame it has drawn after
@@ -182,40 +186,41 @@ double FrameMs() {
   return hz >= 1000 ? 1000.0 / 60 : 1000.0 / hz;
 }
 
-// The two pixels at the beacon's place as the screen shows them; none if
-// they cannot be read.
-std::optional<std::pair<uint32_t, uint32_t>> ReadBeaconSpot(const Watch& w) {
-  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, 0, 0, 2, 1, ~0u), nullptr);
+// The two pixels at the beacon's place and the one beside them (the veil
+// there, while it is on the screen: the witness) as the screen shows them.
+using Spot = std::array<uint32_t, 3>;
+
+// The spot; none if it cannot be read.
+std::optional<Spot> ReadSpot(const Watch& w) {
+  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, 0, 0, 3, 1, ~0u), nullptr);
   if (!r) return std::nullopt;
-  std::optional<std::pair<uint32_t, uint32_t>> px;
-  if (r->depth == 24 && xcb_get_image_data_length(r) >= 8) {
+  std::optional<Spot> px;
+  if (r->depth == 24 && xcb_get_image_data_length(r) >= 12) {
     const auto* p = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
-    px = std::pair{p[0] & 0xFFFFFFu, p[1] & 0xFFFFFFu};
+    px = Spot{p[0] & 0xFFFFFFu, p[1] & 0xFFFFFFu, p[2] & 0xFFFFFFu};
   }
   std::free(r);
   return px;
 }
 
-bool IsBeacon(const std::optional<std::pair<uint32_t, uint32_t>>& px) {
-  return px && px->first == kBeacon[0] && px->second == kBeacon[1];
-}
+bool IsBeacon(const std::optional<Spot>& px) { return px && (*px)[0] == kBeacon[0] && (*px)[1] == kBeacon[1]; }
 
-// Once the beacon has gone from a manager's picture: returns when the
-// picture has settled (a manager may fade windows out over many frames, and
-// a software renderer draws them far apart) or at the bound; false if the
-// beacon stays (nothing to go by).
-bool WaitBeaconGone(const Watch& w, double frame) {
-  const auto start = *w.beaconGone;
+// Once the veil has gone from a manager's picture (gone tells from the
+// spot): returns when the picture has settled (a manager may fade windows
+// out over many frames, and a software renderer draws them far apart) or at
+// the bound; false if it never went (nothing to go by).
+template <class Gone>
+bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone) {
   const double cap = 1000;  // kwin's fade takes about two thirds of that
   const double quiet = std::max(3 * frame, 50.0);
-  std::optional<std::pair<uint32_t, uint32_t>> last;
+  std::optional<Spot> last;
   Clock::time_point changed;
   bool gone = false;
   for (;;) {
-    const auto px = ReadBeaconSpot(w);
+    const auto px = ReadSpot(w);
     if (!px) return false;
     const auto now = Clock::now();
-    if (!gone) gone = !IsBeacon(px);
+    if (!gone) gone = hasGone(*px);
     if (px != last) changed = now;
     else if (gone && Ms(now - changed).count() >= quiet) return true;
     last = px;
@@ -331,6 +336,7 @@ void ShowBeacon() {
   xcb_flush(c);
   w->beaconMapped = true;
   w->beaconGone.reset();
+  w->witness.reset();
 }
 
 void HideBeacon() {
@@ -340,10 +346,15 @@ void HideBeacon() {
   if (!x11::display() || xcb_connection_has_error(w->c)) return;
   // The veil's unmap first: it goes out on Qt's connection.
   x11::Sync();
-  const bool shown = IsBeacon(ReadBeaconSpot(*w));
+  const auto spot = ReadSpot(*w);
+  const bool shown = IsBeacon(spot);
   xcb_unmap_window(w->c, w->beacon);
   xcb_flush(w->c);
-  if (shown) w->beaconGone = Clock::now();
+  w->witness.reset();
+  if (shown)
+    w->beaconGone = Clock::now();
+  else if (spot)
+    w->witness = std::pair{(*spot)[2], Clock::now()};
   if (w->tallyMapped) {
     // After the veil's unmap on the same connection, and after the beacon's
     // (a round trip on ours): the manager hears of the new value once it
@@ -379,17 +390,26 @@ void WaitForCompositor() {
     w->tallyMapped = false;
     // A manager that fades windows out can have drawn that frame with the
     // veil still on the screen: the beacon shows it.
-    if (drawn && !(w->beaconGone && IsBeacon(ReadBeaconSpot(*w)))) {
+    if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
       w->beaconGone.reset();
+      w->witness.reset();
       return;
     }
   }
   // The beacon tells when the veil left the manager's picture; where it was
-  // not in that picture itself (not drawn yet, or covered), the damage the
-  // manager draws is all there is to go by.
+  // not in that picture itself, the pixel beside it does; where that never
+  // changes (the veil not drawn yet, or covered), the damage the manager
+  // draws is all there is to go by.
   if (w->beaconGone) {
-    const bool settled = WaitBeaconGone(*w, frame);
+    const bool settled = WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); });
     w->beaconGone.reset();
+    if (settled) return;
+  } else if (w->witness) {
+    // The beacon was not on the screen (kwin fades a window in, over 150 ms
+    // and more on a busy machine): the veil beside it goes by the witness.
+    const auto [was, since] = *w->witness;
+    w->witness.reset();
+    const bool settled = WaitGone(*w, frame, since, [was](const Spot& px) { return px[2] != was; });
     if (settled) return;
   }
   const auto start = Clock::now();
