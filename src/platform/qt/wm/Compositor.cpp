@@ -60,11 +60,26 @@ struct Watch {
   // a frame presented; none yet.
   std::optional<uint64_t> drawn, presented;
   std::optional<uint64_t> awaited;  // the serial bumped as the veil went
+  // The handshake: a request for the manager's selection's targets, which
+  // the manager answers from its event loop once it has read every event
+  // before it, the veil's unmap among them; whatever it draws after the
+  // answer is drawn without the veil. (kwin, which reports no frames, lags
+  // the server by over a second on a busy machine.) Asked, answered; when
+  // the first went; the damage watched since the veil went, and the count
+  // it waits for.
+  xcb_atom_t targets = 0, answerProperty = 0;
+  uint32_t asked = 0, answered = 0;
+  Clock::time_point firstAsked;
+  xcb_damage_damage_t handshakeDamage = 0;
+  uint32_t handshakeFor = 0;
 };
 
 // The bound on the report of the frame after the veil's unmap (mutter took
 // up to 580 ms beside four busy processes on two cores).
 constexpr int kFrameBoundMs = 2000;
+// How long after the first handshake a manager that answers them has done
+// so, on a busy machine.
+constexpr int kAnswerBoundMs = 2000;
 
 // Two colours that no desktop is likely to show side by side.
 constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
@@ -129,8 +144,13 @@ xcb_visualid_t ArgbVisual(xcb_connection_t* c, xcb_window_t root) {
   return 0;
 }
 
-// Takes in a frame the manager reports to the tally.
+// Takes in a frame the manager reports to the tally, or its answer to a
+// handshake.
 void TakeFrameMessage(Watch& w, const xcb_generic_event_t* e) {
+  if ((e->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(e)->requestor == w.beacon) ++w.answered;
+    return;
+  }
   if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
   const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
   if (m->window != w.tally || m->format != 32 || !m->type) return;
@@ -292,6 +312,63 @@ bool WaitFrame(Watch& w, uint64_t serial, Clock::time_point deadline) {
   }
 }
 
+// Asks the manager for its selection's targets, on behalf of the beacon.
+void AskManager(Watch& w) {
+  if (!w.targets) w.targets = InternAtom(w.c, "TARGETS");
+  if (!w.answerProperty) w.answerProperty = InternAtom(w.c, "_QUILLGLASS_MANAGER_TARGETS");
+  if (!w.targets || !w.answerProperty || !w.beacon) return;
+  xcb_convert_selection(w.c, w.beacon, w.managerSelection, w.targets, w.answerProperty, XCB_CURRENT_TIME);
+  if (!w.asked++) w.firstAsked = Clock::now();
+}
+
+// Whether the manager answers handshakes: it answered the first, or that
+// went a while ago without answer (picom answers none). Waits for that.
+bool AnswersHandshakes(Watch& w) {
+  const auto deadline = w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs);
+  while (!w.answered && w.asked && Clock::now() < deadline && !xcb_connection_has_error(w.c)) {
+    TakeFrameMessages(w);
+    if (w.answered) break;
+    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
+    poll(&p, 1, std::max(1, int(Ms(deadline - Clock::now()).count() + 0.5)));
+  }
+  return w.answered > 0;
+}
+
+// After the handshake sent as the veil went: returns once the manager has
+// answered it and then drawn (the damage of one frame, which can come in
+// several parts, over); false at the bound.
+bool WaitHandshake(Watch& w) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBoundMs);
+  const double parts = 5;  // the parts of one frame come together
+  std::optional<Clock::time_point> drawn;
+  bool done = false;
+  for (;;) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(w.c)) {
+      if ((e->response_type & 0x7F) == w.damageEvent) {
+        xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
+        if (w.answered >= w.handshakeFor) drawn = Clock::now();
+      } else {
+        TakeFrameMessage(w, e);
+      }
+      std::free(e);
+    }
+    xcb_flush(w.c);
+    const auto now = Clock::now();
+    if (drawn && Ms(now - *drawn).count() >= parts) {
+      done = true;
+      break;
+    }
+    if (now >= deadline || xcb_connection_has_error(w.c)) break;
+    const double wait = drawn ? parts - Ms(now - *drawn).count() : Ms(deadline - now).count();
+    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
+    poll(&p, 1, std::max(1, int(wait + 0.5)));
+  }
+  xcb_damage_destroy(w.c, w.handshakeDamage);
+  xcb_flush(w.c);
+  w.handshakeDamage = 0;
+  return done;
+}
+
 }  // namespace
 
 void SkipCloseAnimation(unsigned long window) {
@@ -333,6 +410,7 @@ void ShowBeacon() {
     xcb_map_window(c, w->tally);
     w->tallyMapped = true;
   }
+  if (!w->asked) AskManager(*w);
   xcb_flush(c);
   w->beaconMapped = true;
   w->beaconGone.reset();
@@ -364,6 +442,14 @@ void HideBeacon() {
     SetCounter(x11::display(), w->counter, w->serial);
     XFlush(x11::display());
     w->awaited = w->serial;
+  } else if (w->damage && w->asked) {
+    // Whatever the manager draws from its answer on is without the veil.
+    if (w->handshakeDamage) xcb_damage_destroy(w->c, w->handshakeDamage);
+    w->handshakeDamage = xcb_generate_id(w->c);
+    xcb_damage_create(w->c, w->handshakeDamage, w->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    AskManager(*w);
+    w->handshakeFor = w->asked;
+    xcb_flush(w->c);
   }
 }
 
@@ -390,6 +476,19 @@ void WaitForCompositor() {
     w->tallyMapped = false;
     // A manager that fades windows out can have drawn that frame with the
     // veil still on the screen: the beacon shows it.
+    if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
+      w->beaconGone.reset();
+      w->witness.reset();
+      return;
+    }
+  }
+  if (w->handshakeDamage) {
+    const bool drawn = AnswersHandshakes(*w) && WaitHandshake(*w);
+    if (w->handshakeDamage) {
+      xcb_damage_destroy(w->c, w->handshakeDamage);
+      w->handshakeDamage = 0;
+    }
+    // Unless the manager fades the veil out: the beacon shows it.
     if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
       w->beaconGone.reset();
       w->witness.reset();
