@@ -148,7 +148,10 @@ xcb_visualid_t ArgbVisual(xcb_connection_t* c, xcb_window_t root) {
 // handshake.
 void TakeFrameMessage(Watch& w, const xcb_generic_event_t* e) {
   if ((e->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
-    if (reinterpret_cast<const xcb_selection_notify_event_t*>(e)->requestor == w.beacon) ++w.answered;
+    // NOTE: kwin answers each request twice, with the targets and then with
+    // a refusal: the targets are the answer.
+    const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+    if (n->requestor == w.beacon && n->property == w.answerProperty) ++w.answered;
     return;
   }
   if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
