@@ -338,31 +338,37 @@ bool AnswersHandshakes(Watch& w) {
 }
 
 // After the handshake sent as the veil went: returns once the manager has
-// answered it and then drawn (the damage of one frame, which can come in
-// several parts, over); false at the bound.
-bool WaitHandshake(Watch& w) {
+// answered it and then drawn nothing for a while (it may have drawn the
+// frame without the veil before it answered, or draws it soon after); false
+// at the bound.
+bool WaitHandshake(Watch& w, double frame) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBoundMs);
-  const double parts = 5;  // the parts of one frame come together
-  std::optional<Clock::time_point> drawn;
+  const double quiet = std::max(3 * frame, 50.0);
+  std::optional<Clock::time_point> last;  // the answer, or a frame after it
+  if (w.answered >= w.handshakeFor) last = Clock::now();
+  // Reports come again once taken (a wait for the first answer may have
+  // passed some by).
+  xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
   bool done = false;
   for (;;) {
     while (xcb_generic_event_t* e = xcb_poll_for_event(w.c)) {
       if ((e->response_type & 0x7F) == w.damageEvent) {
         xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
-        if (w.answered >= w.handshakeFor) drawn = Clock::now();
+        if (last) last = Clock::now();
       } else {
         TakeFrameMessage(w, e);
+        if (!last && w.answered >= w.handshakeFor) last = Clock::now();
       }
       std::free(e);
     }
     xcb_flush(w.c);
     const auto now = Clock::now();
-    if (drawn && Ms(now - *drawn).count() >= parts) {
+    if (last && Ms(now - *last).count() >= quiet) {
       done = true;
       break;
     }
     if (now >= deadline || xcb_connection_has_error(w.c)) break;
-    const double wait = drawn ? parts - Ms(now - *drawn).count() : Ms(deadline - now).count();
+    const double wait = last ? quiet - Ms(now - *last).count() : Ms(deadline - now).count();
     pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
     poll(&p, 1, std::max(1, int(wait + 0.5)));
   }
@@ -486,7 +492,7 @@ void WaitForCompositor() {
     }
   }
   if (w->handshakeDamage) {
-    const bool drawn = AnswersHandshakes(*w) && WaitHandshake(*w);
+    const bool drawn = AnswersHandshakes(*w) && WaitHandshake(*w, frame);
     if (w->handshakeDamage) {
       xcb_damage_destroy(w->c, w->handshakeDamage);
       w->handshakeDamage = 0;
