@@ -45,6 +45,7 @@ struct Watch {
   // Where the beacon was not on the screen as the veil went (a manager
   // still fading it in): the witness pixel then, and when.
   std::optional<std::pair<uint32_t, Clock::time_point>> witness;
+  std::optional<std::array<uint32_t, 3>> spotAtHide;
   // The tally: a window of one transparent pixel with a frame counter, which
   // stays on the screen while the veil goes. A manager that speaks the
   // frame protocol (mutter, muffin) tells it each frame it has drawn after
@@ -80,6 +81,8 @@ constexpr int kFrameBoundMs = 2000;
 // How long after the first handshake a manager that answers them has done
 // so, on a busy machine.
 constexpr int kAnswerBoundMs = 2000;
+// How long the screen's corner may take to change after kwin's answer.
+constexpr double kChangeBoundMs = 300;
 
 // Two colours that no desktop is likely to show side by side.
 constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
@@ -233,8 +236,7 @@ bool IsBeacon(const std::optional<Spot>& px) { return px && (*px)[0] == kBeacon[
 // out over many frames, and a software renderer draws them far apart) or at
 // the bound; false if it never went (nothing to go by).
 template <class Gone>
-bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone) {
-  const double cap = 1000;  // kwin's fade takes about two thirds of that
+bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, double cap = 1000) {
   const double quiet = std::max(3 * frame, 50.0);
   std::optional<Spot> last;
   Clock::time_point changed;
@@ -435,6 +437,7 @@ void HideBeacon() {
   x11::Sync();
   const auto spot = ReadSpot(*w);
   const bool shown = IsBeacon(spot);
+  w->spotAtHide = spot;
   xcb_unmap_window(w->c, w->beacon);
   xcb_flush(w->c);
   w->witness.reset();
@@ -496,6 +499,14 @@ void WaitForCompositor() {
     if (w->handshakeDamage) {
       xcb_damage_destroy(w->c, w->handshakeDamage);
       w->handshakeDamage = 0;
+    }
+    // NOTE: kwin can answer, and draw nothing for a few frames, and only
+    // then the screen without the veil: where the corner still shows what
+    // it did as the veil went, its change is awaited (briefly: the veil may
+    // never have been drawn there).
+    if (drawn && w->spotAtHide && ReadSpot(*w) == w->spotAtHide) {
+      const Spot was = *w->spotAtHide;
+      WaitGone(*w, frame, Clock::now(), [was](const Spot& px) { return px != was; }, kChangeBoundMs);
     }
     // Unless the manager fades the veil out: the beacon shows it.
     if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
