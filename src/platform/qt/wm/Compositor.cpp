@@ -79,8 +79,8 @@ struct Watch {
 // up to 580 ms beside four busy processes on two cores).
 constexpr int kFrameBoundMs = 2000;
 // How long after the first handshake a manager that answers them has done
-// so, on a busy machine.
-constexpr int kAnswerBoundMs = 2000;
+// so, on a busy machine; and the longest wait for that answer at a grab.
+constexpr int kAnswerBoundMs = 2000, kAnswerWaitMs = 250;
 // How long the screen's corner may take to change after kwin's answer.
 constexpr double kChangeBoundMs = 300;
 
@@ -327,9 +327,12 @@ void AskManager(Watch& w) {
 }
 
 // Whether the manager answers handshakes: it answered the first, or that
-// went a while ago without answer (picom answers none). Waits for that.
+// went a while ago without answer (picom, xfwm4 and marco answer none).
+// Waits for that, a little at most: a quick first capture under a manager
+// that never answers must not wait out the bound.
 bool AnswersHandshakes(Watch& w) {
-  const auto deadline = w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs);
+  const auto deadline = std::min(w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs),
+                                 Clock::now() + std::chrono::milliseconds(kAnswerWaitMs));
   while (!w.answered && w.asked && Clock::now() < deadline && !xcb_connection_has_error(w.c)) {
     TakeFrameMessages(w);
     if (w.answered) break;
