@@ -135,7 +135,8 @@ bool RunNotYet();
 bool CheckNotYet(bool cond, const std::string& what);
 
 // Compositors that the program cannot yet always wait for to draw the screen
-// without the veil (muffin and kwin): its grabs there may take the veil in.
+// without the veil (kwin, on a busy machine): its grabs there may take the
+// veil in.
 bool GrabMaySeeTheVeil(const Desktop& d);
 
 }  // namespace e2e

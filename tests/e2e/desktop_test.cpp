@@ -49,7 +49,7 @@ void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
 }
 
 std::string VeilInGrabReason() {
-  return "the grab does not wait long enough for " + TheMode().desktop.compositor +
+  return "on a busy machine the grab does not always wait for " + TheMode().desktop.compositor +
          " to draw the screen without the veil (the picture is tinted)";
 }
 
@@ -328,9 +328,9 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
   if (M().Wine())
     GTEST_SKIP() << "Wine-only limit: DWM calls are stubs, so nothing tells the program when an X compositor "
                     "has drawn the screen without the veil";
-  // NOTE: under mutter, on a machine busy with other suites, quick releases
-  // were tinted (4 of 6 rounds of one run; 4 quiet runs clean).
-  E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop) || M().desktop.compositor == "mutter", VeilInGrabReason());
+  // NOTE: under kwin, beside four busy processes on two cores, 1 to 4 rounds
+  // of 6 were tinted (quiet runs clean).
+  E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason());
   InRounds(
       6,
       [&](int round) {
@@ -373,7 +373,6 @@ TEST_F(CompositorTest, ADragFromTheScreensCornerPins) {
 // case's question; under Wine nothing tells the program when an X compositor
 // has drawn the screen without the veil, so there it can be tinted.)
 TEST_F(CompositorTest, ScreenOverThePinIsABlendAtOpacityImage) {
-  E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason());
   const int opacity = 160;
   const Rect picture{150, 120, 201, 101};
   auto snap = LaunchAndPin(picture, "[Options]\nOpacityImage=" + std::to_string(opacity) + "\n");

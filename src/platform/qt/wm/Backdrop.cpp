@@ -78,6 +78,8 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy(), overlay, &a) || a.map_state != IsUnmapped) return;  // on the screen already
   Hide();  // what an earlier showing left
+  // The grab that follows the veil's going must not wait out a fade.
+  SkipCloseAnimation(overlay);
   if (bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
   if (!format_) return;

@@ -3,8 +3,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <poll.h>
@@ -12,6 +14,11 @@
 #include <xcb/xcb.h>
 
 #include "X11.h"
+
+// Xlib after Qt: its macros would break Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/sync.h>
 
 namespace qtbackend {
 
@@ -34,7 +41,47 @@ struct Watch {
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
   std::optional<Clock::time_point> beaconGone;
+  // Where the beacon was not on the screen as the veil went (a manager
+  // still fading it in): the witness pixel then, and when.
+  std::optional<std::pair<uint32_t, Clock::time_point>> witness;
+  std::optional<std::array<uint32_t, 3>> spotAtHide;
+  // The tally: a window of one transparent pixel with a frame counter, which
+  // stays on the screen while the veil goes. A manager that speaks the
+  // frame protocol (mutter, muffin) tells it each frame it has drawn after
+  // the counter moved: the first one after the veil's unmap is a screen
+  // without the veil. Its counters are on Qt's connection, so that a bump
+  // there reaches the server after the veil's unmap.
+  xcb_window_t tally = 0;
+  xcb_atom_t frameDrawn = 0, frameTimings = 0, supported = 0;
+  unsigned long counter = 0;  // the extended counter (XSyncCounter)
+  uint64_t serial = 0;        // its value, always even (a finished frame)
+  bool tallyMapped = false;
+  // What the manager has told: the highest serial of a frame drawn, and of
+  // a frame presented; none yet.
+  std::optional<uint64_t> drawn, presented;
+  std::optional<uint64_t> awaited;  // the serial bumped as the veil went
+  // The handshake: a request for the manager's selection's targets, which
+  // the manager answers from its event loop once it has read every event
+  // before it, the veil's unmap among them; whatever it draws after the
+  // answer is drawn without the veil. (kwin, which reports no frames, lags
+  // the server by over a second on a busy machine.) Asked, answered; when
+  // the first went; the damage watched since the veil went, and the count
+  // it waits for.
+  xcb_atom_t targets = 0, answerProperty = 0;
+  uint32_t asked = 0, answered = 0;
+  Clock::time_point firstAsked;
+  xcb_damage_damage_t handshakeDamage = 0;
+  uint32_t handshakeFor = 0;
 };
+
+// The bound on the report of the frame after the veil's unmap (mutter took
+// up to 580 ms beside four busy processes on two cores).
+constexpr int kFrameBoundMs = 2000;
+// How long after the first handshake a manager that answers them has done
+// so, on a busy machine; and the longest wait for that answer at a grab.
+constexpr int kAnswerBoundMs = 2000, kAnswerWaitMs = 250;
+// How long the screen's corner may take to change after kwin's answer.
+constexpr double kChangeBoundMs = 300;
 
 // Two colours that no desktop is likely to show side by side.
 constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
@@ -76,12 +123,84 @@ Watch* OpenWatch() {
   return &watch;
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+  xcb_atom_t atom = 0;
+  if (auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
+    atom = r->atom;
+    std::free(r);
+  }
+  return atom;
+}
+
+// A visual of 32 bits with alpha on the root's screen (every compositing
+// manager offers one); 0 if there is none.
+xcb_visualid_t ArgbVisual(xcb_connection_t* c, xcb_window_t root) {
+  for (auto s = xcb_setup_roots_iterator(xcb_get_setup(c)); s.rem; xcb_screen_next(&s)) {
+    if (s.data->root != root) continue;
+    for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+      if (d.data->depth != 32) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+        if (v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) return v.data->visual_id;
+    }
+  }
+  return 0;
+}
+
+// Takes in a frame the manager reports to the tally, or its answer to a
+// handshake.
+void TakeFrameMessage(Watch& w, const xcb_generic_event_t* e) {
+  if ((e->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
+    // NOTE: kwin answers each request twice, with the targets and then with
+    // a refusal: the targets are the answer.
+    const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
+    if (n->requestor == w.beacon && n->property == w.answerProperty) ++w.answered;
+    return;
+  }
+  if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
+  const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+  if (m->window != w.tally || m->format != 32 || !m->type) return;
+  std::optional<uint64_t>* seen = m->type == w.frameDrawn     ? &w.drawn
+                                  : m->type == w.frameTimings ? &w.presented
+                                                              : nullptr;
+  if (!seen) return;
+  const uint64_t serial = uint64_t(m->data.data32[0]) | uint64_t(m->data.data32[1]) << 32;
+  if (!*seen || **seen < serial) *seen = serial;
+}
+
+void TakeFrameMessages(Watch& w) {
+  while (xcb_generic_event_t* e = xcb_poll_for_event(w.c)) {
+    TakeFrameMessage(w, e);
+    std::free(e);
+  }
+}
+
 bool ManagerRuns(const Watch& w) {
   if (!w.managerSelection) return false;
   auto* r = xcb_get_selection_owner_reply(w.c, xcb_get_selection_owner(w.c, w.managerSelection), nullptr);
   const bool owned = r && r->owner != XCB_NONE;
   std::free(r);
   return owned;
+}
+
+// Whether the manager reports the frames it draws to a window that asks
+// (it lists _NET_WM_FRAME_DRAWN as supported: mutter and muffin do).
+bool ReportsFrames(Watch& w) {
+  if (!w.frameDrawn) w.frameDrawn = InternAtom(w.c, "_NET_WM_FRAME_DRAWN");
+  if (!w.supported) w.supported = InternAtom(w.c, "_NET_SUPPORTED");
+  if (!w.frameDrawn || !w.supported) return false;
+  auto* r = xcb_get_property_reply(
+      w.c, xcb_get_property(w.c, 0, w.root, w.supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+  if (!r) return false;
+  const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+  const int n = r->format == 32 ? xcb_get_property_value_length(r) / 4 : 0;
+  const bool listed = std::find(atoms, atoms + n, w.frameDrawn) != atoms + n;
+  std::free(r);
+  return listed;
+}
+
+void SetCardinal(Display* dpy, unsigned long window, const char* name, long value) {
+  XChangeProperty(dpy, window, XInternAtom(dpy, name, False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&value), 1);
 }
 
 // One frame of the slowest monitor.
@@ -92,40 +211,40 @@ double FrameMs() {
   return hz >= 1000 ? 1000.0 / 60 : 1000.0 / hz;
 }
 
-// The two pixels at the beacon's place as the screen shows them; none if
-// they cannot be read.
-std::optional<std::pair<uint32_t, uint32_t>> ReadBeaconSpot(const Watch& w) {
-  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, 0, 0, 2, 1, ~0u), nullptr);
+// The two pixels at the beacon's place and the one beside them (the veil
+// there, while it is on the screen: the witness) as the screen shows them.
+using Spot = std::array<uint32_t, 3>;
+
+// The spot; none if it cannot be read.
+std::optional<Spot> ReadSpot(const Watch& w) {
+  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, 0, 0, 3, 1, ~0u), nullptr);
   if (!r) return std::nullopt;
-  std::optional<std::pair<uint32_t, uint32_t>> px;
-  if (r->depth == 24 && xcb_get_image_data_length(r) >= 8) {
+  std::optional<Spot> px;
+  if (r->depth == 24 && xcb_get_image_data_length(r) >= 12) {
     const auto* p = reinterpret_cast<const uint32_t*>(xcb_get_image_data(r));
-    px = std::pair{p[0] & 0xFFFFFFu, p[1] & 0xFFFFFFu};
+    px = Spot{p[0] & 0xFFFFFFu, p[1] & 0xFFFFFFu, p[2] & 0xFFFFFFu};
   }
   std::free(r);
   return px;
 }
 
-bool IsBeacon(const std::optional<std::pair<uint32_t, uint32_t>>& px) {
-  return px && px->first == kBeacon[0] && px->second == kBeacon[1];
-}
+bool IsBeacon(const std::optional<Spot>& px) { return px && (*px)[0] == kBeacon[0] && (*px)[1] == kBeacon[1]; }
 
-// Once the beacon has gone from a manager's picture: returns when the
-// picture has settled (a manager may fade windows out over many frames, and
-// a software renderer draws them far apart) or at the bound; false if the
-// beacon stays (nothing to go by).
-bool WaitBeaconGone(const Watch& w, double frame) {
-  const auto start = *w.beaconGone;
-  const double cap = 1000;  // kwin's fade takes about two thirds of that
+// Once the veil has gone from a manager's picture (gone tells from the
+// spot): returns when the picture has settled (a manager may fade windows
+// out over many frames, and a software renderer draws them far apart) or at
+// the bound; false if it never went (nothing to go by).
+template <class Gone>
+bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, double cap = 1000) {
   const double quiet = std::max(3 * frame, 50.0);
-  std::optional<std::pair<uint32_t, uint32_t>> last;
+  std::optional<Spot> last;
   Clock::time_point changed;
   bool gone = false;
   for (;;) {
-    const auto px = ReadBeaconSpot(w);
+    const auto px = ReadSpot(w);
     if (!px) return false;
     const auto now = Clock::now();
-    if (!gone) gone = !IsBeacon(px);
+    if (!gone) gone = hasGone(*px);
     if (px != last) changed = now;
     else if (gone && Ms(now - changed).count() >= quiet) return true;
     last = px;
@@ -134,7 +253,140 @@ bool WaitBeaconGone(const Watch& w, double frame) {
   }
 }
 
+bool CounterReady(Display* dpy) {
+  static const bool ready = [dpy] {
+    int event, error, major, minor;
+    return XSyncQueryExtension(dpy, &event, &error) && XSyncInitialize(dpy, &major, &minor);
+  }();
+  return ready;
+}
+
+void SetCounter(Display* dpy, unsigned long counter, uint64_t value) {
+  XSyncValue v;
+  XSyncIntsToValue(&v, static_cast<unsigned>(value & 0xFFFFFFFFu), static_cast<int>(value >> 32));
+  XSyncSetCounter(dpy, counter, v);
+}
+
+// Makes the tally once; false where it cannot be.
+bool MakeTally(Watch& w) {
+  if (w.tally) return true;
+  Display* dpy = x11::display();
+  const xcb_visualid_t visual = ArgbVisual(w.c, w.root);
+  if (!dpy || !visual || !CounterReady(dpy)) return false;
+  xcb_connection_t* c = w.c;
+  w.frameTimings = InternAtom(c, "_NET_WM_FRAME_TIMINGS");
+  const xcb_atom_t counterAtom = InternAtom(c, "_NET_WM_SYNC_REQUEST_COUNTER");
+  const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS"), syncRequest = InternAtom(c, "_NET_WM_SYNC_REQUEST");
+  if (!w.frameDrawn || !counterAtom || !protocols || !syncRequest) return false;
+  XSyncValue zero;
+  XSyncIntToValue(&zero, 0);
+  // The basic counter and the extended one, as the frame protocol has them.
+  const auto basic = XSyncCreateCounter(dpy, zero);
+  w.counter = XSyncCreateCounter(dpy, zero);
+  x11::Sync();
+  const xcb_colormap_t colormap = xcb_generate_id(c);
+  xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, colormap, w.root, visual);
+  w.tally = xcb_generate_id(c);
+  // Transparent: the screen shows what lies beneath it.
+  const uint32_t values[] = {0, 0, 1, colormap};
+  xcb_create_window(c, 32, w.tally, w.root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                    XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_COLORMAP, values);
+  xcb_free_colormap(c, colormap);
+  const uint32_t counters[] = {static_cast<uint32_t>(basic), static_cast<uint32_t>(w.counter)};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.tally, counterAtom, XCB_ATOM_CARDINAL, 32, 2, counters);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w.tally, protocols, XCB_ATOM_ATOM, 32, 1, &syncRequest);
+  // No input: a press at the screen's corner goes to the veil. (The shape is
+  // set on Qt's connection: the window must be on the server first.)
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  x11::PassInputThrough(w.tally);
+  return true;
+}
+
+// The manager's report of a frame drawn after the counter reached serial,
+// presented where it tells that too; false at the bound.
+bool WaitFrame(Watch& w, uint64_t serial, Clock::time_point deadline) {
+  for (;;) {
+    TakeFrameMessages(w);
+    const auto& told = w.presented ? w.presented : w.drawn;
+    if (told && *told >= serial) return true;
+    const double left = Ms(deadline - Clock::now()).count();
+    if (left <= 0 || xcb_connection_has_error(w.c)) return false;
+    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
+    poll(&p, 1, std::max(1, int(left + 0.5)));
+  }
+}
+
+// Asks the manager for its selection's targets, on behalf of the beacon.
+void AskManager(Watch& w) {
+  if (!w.targets) w.targets = InternAtom(w.c, "TARGETS");
+  if (!w.answerProperty) w.answerProperty = InternAtom(w.c, "_QUILLGLASS_MANAGER_TARGETS");
+  if (!w.targets || !w.answerProperty || !w.beacon) return;
+  xcb_convert_selection(w.c, w.beacon, w.managerSelection, w.targets, w.answerProperty, XCB_CURRENT_TIME);
+  if (!w.asked++) w.firstAsked = Clock::now();
+}
+
+// Whether the manager answers handshakes: it answered the first, or that
+// went a while ago without answer (picom, xfwm4 and marco answer none).
+// Waits for that, a little at most: a quick first capture under a manager
+// that never answers must not wait out the bound.
+bool AnswersHandshakes(Watch& w) {
+  const auto deadline = std::min(w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs),
+                                 Clock::now() + std::chrono::milliseconds(kAnswerWaitMs));
+  while (!w.answered && w.asked && Clock::now() < deadline && !xcb_connection_has_error(w.c)) {
+    TakeFrameMessages(w);
+    if (w.answered) break;
+    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
+    poll(&p, 1, std::max(1, int(Ms(deadline - Clock::now()).count() + 0.5)));
+  }
+  return w.answered > 0;
+}
+
+// After the handshake sent as the veil went: returns once the manager has
+// answered it and then drawn nothing for a while (it may have drawn the
+// frame without the veil before it answered, or draws it soon after); false
+// at the bound.
+bool WaitHandshake(Watch& w, double frame) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBoundMs);
+  const double quiet = std::max(3 * frame, 50.0);
+  std::optional<Clock::time_point> last;  // the answer, or a frame after it
+  if (w.answered >= w.handshakeFor) last = Clock::now();
+  // Reports come again once taken (a wait for the first answer may have
+  // passed some by).
+  xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
+  bool done = false;
+  for (;;) {
+    while (xcb_generic_event_t* e = xcb_poll_for_event(w.c)) {
+      if ((e->response_type & 0x7F) == w.damageEvent) {
+        xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
+        if (last) last = Clock::now();
+      } else {
+        TakeFrameMessage(w, e);
+        if (!last && w.answered >= w.handshakeFor) last = Clock::now();
+      }
+      std::free(e);
+    }
+    xcb_flush(w.c);
+    const auto now = Clock::now();
+    if (last && Ms(now - *last).count() >= quiet) {
+      done = true;
+      break;
+    }
+    if (now >= deadline || xcb_connection_has_error(w.c)) break;
+    const double wait = last ? quiet - Ms(now - *last).count() : Ms(deadline - now).count();
+    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
+    poll(&p, 1, std::max(1, int(wait + 0.5)));
+  }
+  xcb_damage_destroy(w.c, w.handshakeDamage);
+  xcb_flush(w.c);
+  w.handshakeDamage = 0;
+  return done;
+}
+
 }  // namespace
+
+void SkipCloseAnimation(unsigned long window) {
+  if (Display* dpy = x11::display()) SetCardinal(dpy, window, "_KDE_NET_WM_SKIP_CLOSE_ANIMATION", 1);
+}
 
 void ShowBeacon() {
   Watch* w = OpenWatch();
@@ -157,18 +409,29 @@ void ShowBeacon() {
     xcb_free_pixmap(c, pixmap);
     // It lies over the veil at the screen's corner, where a drag may well
     // start: the press must reach the veil. The window is made on our own
-    // connection, so it must be on the server before Qt's names it.
-    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    // connection, so it must be on the server before Qt's names it. It goes
+    // at once where the veil does (kwin would fade it out).
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     x11::PassInputThrough(w->beacon);
+    SkipCloseAnimation(w->beacon);
   }
   // Above the veil, which is on the server already.
   x11::Sync();
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   xcb_map_window(c, w->beacon);
+  // NOTE: the tally lies above the beacon. Under it, the manager takes it for
+  // a window nobody sees and reports its frames on a timer, drawn or not.
+  if (ReportsFrames(*w) && MakeTally(*w)) {
+    xcb_configure_window(c, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(c, w->tally);
+    w->tallyMapped = true;
+  }
+  if (!w->asked) AskManager(*w);
   xcb_flush(c);
   w->beaconMapped = true;
   w->beaconGone.reset();
+  w->witness.reset();
 }
 
 void HideBeacon() {
@@ -178,10 +441,34 @@ void HideBeacon() {
   if (!x11::display() || xcb_connection_has_error(w->c)) return;
   // The veil's unmap first: it goes out on Qt's connection.
   x11::Sync();
-  const bool shown = IsBeacon(ReadBeaconSpot(*w));
+  const auto spot = ReadSpot(*w);
+  const bool shown = IsBeacon(spot);
+  w->spotAtHide = spot;
   xcb_unmap_window(w->c, w->beacon);
   xcb_flush(w->c);
-  if (shown) w->beaconGone = Clock::now();
+  w->witness.reset();
+  if (shown)
+    w->beaconGone = Clock::now();
+  else if (spot)
+    w->witness = std::pair{(*spot)[2], Clock::now()};
+  if (w->tallyMapped) {
+    // After the veil's unmap on the same connection, and after the beacon's
+    // (a round trip on ours): the manager hears of the new value once it
+    // has heard of both.
+    std::free(xcb_get_input_focus_reply(w->c, xcb_get_input_focus(w->c), nullptr));
+    w->serial += 2;
+    SetCounter(x11::display(), w->counter, w->serial);
+    XFlush(x11::display());
+    w->awaited = w->serial;
+  } else if (w->damage && w->asked) {
+    // Whatever the manager draws from its answer on is without the veil.
+    if (w->handshakeDamage) xcb_damage_destroy(w->c, w->handshakeDamage);
+    w->handshakeDamage = xcb_generate_id(w->c);
+    xcb_damage_create(w->c, w->handshakeDamage, w->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+    AskManager(*w);
+    w->handshakeFor = w->asked;
+    xcb_flush(w->c);
+  }
 }
 
 bool CompositingManagerRuns() {
@@ -196,12 +483,58 @@ void WaitForCompositor() {
   // its answer to them.
   x11::Sync();
   const double frame = FrameMs();
+  if (w->awaited) {
+    const uint64_t serial = *w->awaited;
+    w->awaited.reset();
+    // A manager busy with other windows draws late, but draws: bounded all
+    // the same, since one may stop reporting.
+    const bool drawn = WaitFrame(*w, serial, Clock::now() + std::chrono::milliseconds(kFrameBoundMs));
+    xcb_unmap_window(w->c, w->tally);
+    xcb_flush(w->c);
+    w->tallyMapped = false;
+    // A manager that fades windows out can have drawn that frame with the
+    // veil still on the screen: the beacon shows it.
+    if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
+      w->beaconGone.reset();
+      w->witness.reset();
+      return;
+    }
+  }
+  if (w->handshakeDamage) {
+    const bool drawn = AnswersHandshakes(*w) && WaitHandshake(*w, frame);
+    if (w->handshakeDamage) {
+      xcb_damage_destroy(w->c, w->handshakeDamage);
+      w->handshakeDamage = 0;
+    }
+    // NOTE: kwin can answer, and draw nothing for a few frames, and only
+    // then the screen without the veil: where the corner still shows what
+    // it did as the veil went, its change is awaited (briefly: the veil may
+    // never have been drawn there).
+    if (drawn && w->spotAtHide && ReadSpot(*w) == w->spotAtHide) {
+      const Spot was = *w->spotAtHide;
+      WaitGone(*w, frame, Clock::now(), [was](const Spot& px) { return px != was; }, kChangeBoundMs);
+    }
+    // Unless the manager fades the veil out: the beacon shows it.
+    if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
+      w->beaconGone.reset();
+      w->witness.reset();
+      return;
+    }
+  }
   // The beacon tells when the veil left the manager's picture; where it was
-  // not in that picture itself (not drawn yet, or covered), the damage the
-  // manager draws is all there is to go by.
+  // not in that picture itself, the pixel beside it does; where that never
+  // changes (the veil not drawn yet, or covered), the damage the manager
+  // draws is all there is to go by.
   if (w->beaconGone) {
-    const bool settled = WaitBeaconGone(*w, frame);
+    const bool settled = WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); });
     w->beaconGone.reset();
+    if (settled) return;
+  } else if (w->witness) {
+    // The beacon was not on the screen (kwin fades a window in, over 150 ms
+    // and more on a busy machine): the veil beside it goes by the witness.
+    const auto [was, since] = *w->witness;
+    w->witness.reset();
+    const bool settled = WaitGone(*w, frame, since, [was](const Spot& px) { return px[2] != was; });
     if (settled) return;
   }
   const auto start = Clock::now();
@@ -230,6 +563,7 @@ void WaitForCompositor() {
         last = Clock::now();
         xcb_damage_subtract(w->c, damage, XCB_NONE, XCB_NONE);
       }
+      TakeFrameMessage(*w, e);
       std::free(e);
     }
     xcb_flush(w->c);

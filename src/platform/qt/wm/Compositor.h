@@ -18,6 +18,11 @@ void WaitForCompositor();
 void ShowBeacon();
 void HideBeacon();
 
+// kwin fades a window out after its unmap, over most of a second, and the
+// screen shows the window through all of it; it leaves out a window that
+// asks it to (_KDE_NET_WM_SKIP_CLOSE_ANIMATION). Set before the window maps.
+void SkipCloseAnimation(unsigned long window);
+
 // Whether a compositing manager runs now (it owns _NET_WM_CM_S<screen>).
 bool CompositingManagerRuns();
 
