@@ -70,6 +70,7 @@ struct Watch {
   xcb_atom_t targets = 0, answerProperty = 0;
   uint32_t asked = 0, answered = 0;
   Clock::time_point firstAsked;
+  bool answerKnown = false;  // the manager is one known to answer (kwin)
   xcb_damage_damage_t handshakeDamage = 0;
   uint32_t handshakeFor = 0;
 };
@@ -78,8 +79,8 @@ struct Watch {
 // up to 580 ms beside four busy processes on two cores).
 constexpr int kFrameBoundMs = 2000;
 // How long after the first handshake a manager that answers them has done
-// so, on a busy machine; and the longest wait for that answer at a grab.
-constexpr int kAnswerBoundMs = 2000, kAnswerWaitMs = 250;
+// so, on a busy machine.
+constexpr int kAnswerBoundMs = 2000;
 // How long the screen's corner may take to change after kwin's answer.
 constexpr double kChangeBoundMs = 300;
 
@@ -325,18 +326,41 @@ void AskManager(Watch& w) {
   if (!w.asked++) w.firstAsked = Clock::now();
 }
 
-// Whether the manager answers handshakes: it answered the first, or that
-// went a while ago without answer (picom, xfwm4 and marco answer none).
-// Waits for that, a little at most: a quick first capture under a manager
-// that never answers must not wait out the bound.
+// The window manager's name as it gives it on its check window; empty if
+// it gives none.
+std::string ManagerName(Watch& w) {
+  const xcb_atom_t check = InternAtom(w.c, "_NET_SUPPORTING_WM_CHECK"), name = InternAtom(w.c, "_NET_WM_NAME"),
+                   utf8 = InternAtom(w.c, "UTF8_STRING");
+  if (!check || !name || !utf8) return {};
+  xcb_window_t window = 0;
+  if (auto* r = xcb_get_property_reply(w.c, xcb_get_property(w.c, 0, w.root, check, XCB_ATOM_WINDOW, 0, 1), nullptr)) {
+    if (r->format == 32 && xcb_get_property_value_length(r) >= 4)
+      window = *static_cast<const xcb_window_t*>(xcb_get_property_value(r));
+    std::free(r);
+  }
+  if (!window) return {};
+  std::string text;
+  if (auto* r = xcb_get_property_reply(w.c, xcb_get_property(w.c, 0, window, name, utf8, 0, 64), nullptr)) {
+    if (r->format == 8)
+      text.assign(static_cast<const char*>(xcb_get_property_value(r)), size_t(xcb_get_property_value_length(r)));
+    std::free(r);
+  }
+  return text;
+}
+
+// Whether the manager answers handshakes. kwin does, and is waited for up
+// to the bound: until it has answered the first it may not have read the
+// veil's unmap. Any other manager counts only if it has answered already:
+// picom, xfwm4 and marco answer none, and a quick first capture under them
+// must not wait for an answer that never comes.
 bool AnswersHandshakes(Watch& w) {
-  const auto deadline = std::min(w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs),
-                                 Clock::now() + std::chrono::milliseconds(kAnswerWaitMs));
+  TakeFrameMessages(w);
+  if (!w.answerKnown) return w.answered > 0;
+  const auto deadline = w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs);
   while (!w.answered && w.asked && Clock::now() < deadline && !xcb_connection_has_error(w.c)) {
-    TakeFrameMessages(w);
-    if (w.answered) break;
     pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
     poll(&p, 1, std::max(1, int(Ms(deadline - Clock::now()).count() + 0.5)));
+    TakeFrameMessages(w);
   }
   return w.answered > 0;
 }
@@ -427,7 +451,10 @@ void ShowBeacon() {
     xcb_map_window(c, w->tally);
     w->tallyMapped = true;
   }
-  if (!w->asked) AskManager(*w);
+  if (!w->asked) {
+    w->answerKnown = ManagerName(*w) == "KWin";
+    AskManager(*w);
+  }
   xcb_flush(c);
   w->beaconMapped = true;
   w->beaconGone.reset();
