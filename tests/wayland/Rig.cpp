@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace qg::wayland::test {
 
@@ -76,6 +77,15 @@ std::uint32_t expectedAt(const std::vector<PixelRect>& outputs, int x, int y) {
     if (x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height) return patternAt(x - r.x, y - r.y, i);
   }
   return 0;
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace qg::wayland::test

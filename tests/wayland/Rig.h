@@ -5,7 +5,9 @@
 #include "ScreenReader.h"
 #include "TestClient.h"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +33,9 @@ Rig& rig(const std::string& setup);
 // as the setup's; closing the window of WL-<n> there unplugs that output
 // (a headless sway 1.7 cannot disable one).
 std::unique_ptr<Rig> ownRig(const std::string& setup, bool nested = false);
+
+// Polls done until it holds (true) or the timeout passes (false).
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
 // What the pattern shows at a pixel of the physical desktop, or 0 off every output.
 std::uint32_t expectedAt(const std::vector<PixelRect>& outputs, int x, int y);

@@ -84,15 +84,6 @@ class Launched {
   pid_t pid_ = -1;
 };
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-  const auto end = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 // Where a layout (logical) position lands on the physical desktop: the
 // output's physical origin plus the output-local logical position times its
 // true scale.
