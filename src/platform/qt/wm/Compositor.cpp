@@ -45,6 +45,8 @@ struct Watch {
   // still fading it in): the witness pixel then, and when.
   std::optional<std::pair<uint32_t, Clock::time_point>> witness;
   std::optional<std::array<uint32_t, 3>> spotAtHide;
+  // The spot before the veil mapped.
+  std::optional<std::array<uint32_t, 3>> spotBeforeVeil;
   // The tally: a window of one transparent pixel with a frame counter, which
   // stays on the screen while the veil goes. A manager that speaks the
   // frame protocol (mutter, muffin) tells it each frame it has drawn after
@@ -231,12 +233,22 @@ std::optional<Spot> ReadSpot(const Watch& w) {
 
 bool IsBeacon(const std::optional<Spot>& px) { return px && (*px)[0] == kBeacon[0] && (*px)[1] == kBeacon[1]; }
 
+// The spot as it was before the veil, where the veil showed there as
+// something else: the spot back to that is a picture without any of the
+// veil.
+std::optional<Spot> BareSpot(const Watch& w) {
+  if (!w.spotBeforeVeil || !w.spotAtHide || (*w.spotAtHide)[2] == (*w.spotBeforeVeil)[2]) return std::nullopt;
+  return w.spotBeforeVeil;
+}
+
 // Once the veil has gone from a manager's picture (gone tells from the
 // spot): returns when the picture has settled (a manager may fade windows
-// out over many frames, and a software renderer draws them far apart) or at
-// the bound; false if it never went (nothing to go by).
+// out over many frames, and a software renderer draws them far apart), at
+// once when the spot shows the bare screen again, or at the bound; false if
+// it never went (nothing to go by).
 template <class Gone>
 bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, double cap = 1000) {
+  const std::optional<Spot> bare = BareSpot(w);
   const double quiet = std::max(3 * frame, 50.0);
   std::optional<Spot> last;
   Clock::time_point changed;
@@ -244,6 +256,7 @@ bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGon
   for (;;) {
     const auto px = ReadSpot(w);
     if (!px) return false;
+    if (px == bare) return true;
     const auto now = Clock::now();
     if (!gone) gone = hasGone(*px);
     if (px != last) changed = now;
@@ -459,6 +472,13 @@ void ShowBeacon() {
   w->beaconMapped = true;
   w->beaconGone.reset();
   w->witness.reset();
+}
+
+void NoteCornerBeforeVeil() {
+  Watch* w = OpenWatch();
+  if (!w) return;
+  w->spotBeforeVeil.reset();
+  if (w->rootIsRgb24 && x11::display() && ManagerRuns(*w)) w->spotBeforeVeil = ReadSpot(*w);
 }
 
 void HideBeacon() {

@@ -18,6 +18,11 @@ void WaitForCompositor();
 void ShowBeacon();
 void HideBeacon();
 
+// The screen's corner as it shows before the veil maps: once it shows that
+// again after the veil went, the veil is gone from the manager's picture,
+// a fade and all, and the wait need not see the picture settle.
+void NoteCornerBeforeVeil();
+
 // kwin fades a window out after its unmap, over most of a second, and the
 // screen shows the window through all of it; it leaves out a window that
 // asks it to (_KDE_NET_WM_SKIP_CLOSE_ANIMATION). Set before the window maps.
