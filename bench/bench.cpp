@@ -166,9 +166,9 @@ void Stop(Child& c) {
   c.pid = -1;
 }
 
-// The window, or one inside it (a manager's frame holds the client), was
-// made by process `pid` (_NET_WM_PID).
-bool MadeBy(Display* d, Window w, pid_t pid, int depth = 3) {
+// The window, or the one inside it (a manager's frame holds the client),
+// that process `pid` made (_NET_WM_PID); 0 if none.
+Window MadeBy(Display* d, Window w, pid_t pid, int depth = 3) {
   Atom type;
   int format;
   unsigned long n, after;
@@ -179,13 +179,14 @@ bool MadeBy(Display* d, Window w, pid_t pid, int depth = 3) {
       data && n == 1)
     ours = pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
   if (data) XFree(data);
-  if (ours || depth == 0) return ours;
+  if (ours) return w;
+  Window found = 0;
   Window r, parent, *children = nullptr;
   unsigned count = 0;
-  if (XQueryTree(d, w, &r, &parent, &children, &count))
-    for (unsigned i = 0; i < count && !ours; ++i) ours = MadeBy(d, children[i], pid, depth - 1);
+  if (depth > 0 && XQueryTree(d, w, &r, &parent, &children, &count))
+    for (unsigned i = 0; i < count && !found; ++i) found = MadeBy(d, children[i], pid, depth - 1);
   if (children) XFree(children);
-  return ours;
+  return found;
 }
 
 // Windows go while the bench looks at them (the manager's frames): no
@@ -194,7 +195,7 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 struct Mapped {
   Clock::time_point when;
-  Window window = 0;
+  Window window = 0, client = 0;  // what mapped; the program's window in it
 };
 
 // Waits for the next window of process `pid` to map (but `skip`), on the
@@ -208,7 +209,7 @@ std::optional<Mapped> WaitForMap(Display* d, pid_t pid, Window skip = 0) {
       XNextEvent(d, &e);
       if (e.type != MapNotify || e.xmap.window == skip) continue;
       const auto when = Clock::now();
-      if (MadeBy(d, e.xmap.window, pid)) return Mapped{when, e.xmap.window};
+      if (Window client = MadeBy(d, e.xmap.window, pid)) return Mapped{when, e.xmap.window, client};
     }
     usleep(100);
   }
@@ -235,9 +236,18 @@ struct Pin {
   double toMapped = -1, toPicture = -1;
   long rssKiB = -1;
   // Where the picture was not seen: what the watched pixel showed at the
-  // end, and what the picture would have shown there.
-  uint32_t shown = 0, due = 0, desktop = 0;
+  // end, and where it was.
+  uint32_t shown = 0;
+  int px = 0, py = 0;
+  std::string window;  // where the pin's window lay, as "WxH+X+Y"
+  // How far the picture lay from its source on the screen, where it was
+  // seen: a manager that keeps a window's frame on the screen moves a pin
+  // from the screen's corner by a pixel.
+  int offX = 0, offY = 0;
 };
+
+// The picture's colour of the screen's pixel x, y shown at `dx`, `dy` from it.
+bool PictureOf(uint32_t shown, int x, int y, int dx, int dy) { return shown == (~Pattern(x - dx, y - dy) & 0xFFFFFF); }
 
 // Launches the program, drags with the middle button from `from` to `to`
 // (a negative, so the picture can be told from the screen), and times the
@@ -246,6 +256,10 @@ struct Pin {
 Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx, int fy, int tx, int ty,
             bool quick = false) {
   Pin r;
+  r.px = (fx + tx) / 2, r.py = (fy + ty) / 2;
+  // The last run's windows gone from the screen first: a compositor may
+  // still show them a while, and a grab would take them in.
+  WaitUntil(std::chrono::seconds(5), [&] { return PixelAt(d, r.px, r.py) == Pattern(r.px, r.py); });
   Drain(d);
   Child c = Launch(program, dir);
   const auto veil = WaitForMap(d, c.pid);
@@ -262,9 +276,6 @@ Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx,
     usleep(200000);
     Drain(d);
   }
-  int px = (fx + tx) / 2, py = (fy + ty) / 2;
-  r.desktop = Pattern(px, py);
-  r.due = ~r.desktop & 0xFFFFFF;
   auto t0 = Clock::now();
   XTestFakeButtonEvent(d, 2, False, 0);
   XFlush(d);
@@ -272,11 +283,23 @@ Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx,
     r.toMapped = Ms(mapped->when - t0);
     auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
-      r.shown = PixelAt(d, px, py);
-      if (r.shown == r.due) {
-        r.toPicture = Ms(Clock::now() - t0);
-        break;
-      }
+      r.shown = PixelAt(d, r.px, r.py);
+      for (int dy = -1; dy <= 1 && r.toPicture < 0; ++dy)
+        for (int dx = -1; dx <= 1 && r.toPicture < 0; ++dx)
+          if (PictureOf(r.shown, r.px, r.py, dx, dy)) {
+            r.toPicture = Ms(Clock::now() - t0);
+            r.offX = dx, r.offY = dy;
+          }
+      if (r.toPicture >= 0) break;
+    }
+    {
+      XWindowAttributes wa;
+      int x = 0, y = 0;
+      Window child;
+      if (XGetWindowAttributes(d, mapped->client, &wa) &&
+          XTranslateCoordinates(d, mapped->client, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        r.window = std::to_string(wa.width) + "x" + std::to_string(wa.height) + "+" + std::to_string(x) + "+" +
+                   std::to_string(y);
     }
     usleep(500000);
     r.rssKiB = ResidentKiB(c.pid);
@@ -291,39 +314,59 @@ std::string Hex(uint32_t rgb) {
   return s;
 }
 
-// Runs of one pin, and the ones where its picture did not come.
+// What the screen showed where a pin's picture was due, in words: the
+// desktop, a picture of a pixel nearby (a misplaced picture; the pattern's
+// colour tells its pixel), or another colour (a tinted one).
+std::string Miss(const Pin& p) {
+  if (p.toMapped < 0) return "mapped no window";
+  if (p.shown == Pattern(p.px, p.py)) return "showed the desktop, not the picture";
+  for (int dy = -8; dy <= 8; ++dy)
+    for (int dx = -8; dx <= 8; ++dx)
+      if (PictureOf(p.shown, p.px, p.py, dx, dy))
+        return "showed the picture " + std::to_string(dx) + "," + std::to_string(dy) + " px off (its window " +
+               p.window + ")";
+  return "tinted: " + Hex(p.shown) + " for " + Hex(~Pattern(p.px, p.py));
+}
+
+// Runs of one pin, and what came of the ones whose picture never showed.
 struct Runs {
   int n = 0;
   std::vector<double> mapped, picture;
-  int noWindow = 0, desktop = 0;
-  std::vector<std::string> tinted;  // "shown for due"
+  // What, in how many runs: misses, and pictures seen off their source.
+  std::vector<std::pair<std::string, int>> misses, off;
 
+  static void Count(std::vector<std::pair<std::string, int>>& tally, const std::string& what) {
+    auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& m) { return m.first == what; });
+    if (it == tally.end())
+      tally.push_back({what, 1});
+    else
+      ++it->second;
+  }
   void Add(const Pin& p) {
     ++n;
     if (p.toMapped >= 0) mapped.push_back(p.toMapped);
-    if (p.toPicture >= 0)
-      picture.push_back(p.toPicture);
-    else if (p.toMapped < 0)
-      ++noWindow;
-    else if (p.shown == p.desktop)
-      ++desktop;
-    else
-      tinted.push_back(Hex(p.shown) + " for " + Hex(p.due));
+    if (p.toPicture < 0) return Count(misses, Miss(p));
+    picture.push_back(p.toPicture);
+    if (p.offX || p.offY)
+      Count(off, std::to_string(p.offX) + "," + std::to_string(p.offY) + " px off its source, its window " + p.window);
   }
   double Picture() const { return Median(picture); }
-  // What came of the runs whose picture never showed, e.g. "picture seen in
-  // 3 of 5 runs; 2 tinted (#8a8a8a for #ffeedd, ...)": empty when it always did.
+  // E.g. "picture seen in 3 of 5 runs; 2 tinted: #8a8a8a for #ffeedd":
+  // empty when it always was.
   std::string Misses(const char* whose) const {
     if (int(picture.size()) == n) return "";
     std::string s = std::string(whose) + " seen in " + std::to_string(picture.size()) + " of " + std::to_string(n) +
                     " runs";
-    if (!tinted.empty()) {
-      s += "; " + std::to_string(tinted.size()) + " tinted (";
-      for (size_t i = 0; i < tinted.size(); ++i) s += (i ? ", " : "") + tinted[i];
-      s += ")";
-    }
-    if (desktop) s += "; " + std::to_string(desktop) + " showed the desktop, not the picture";
-    if (noWindow) s += "; " + std::to_string(noWindow) + " mapped no window";
+    for (const auto& [what, count] : misses) s += "; " + std::to_string(count) + " " + what;
+    return s;
+  }
+  // E.g. "picture 0,1 px off its source, its window 3841x2161+-1+0, in 5 of
+  // 5 runs": empty when it lay on its source in every run where it was seen.
+  std::string Offsets(const char* whose) const {
+    std::string s;
+    for (const auto& [what, count] : off)
+      s += std::string(s.empty() ? "" : "; ") + whose + " " + what + ", in " + std::to_string(count) + " of " +
+           std::to_string(n) + " runs";
     return s;
   }
 };
@@ -346,8 +389,9 @@ void PrintPins(const char* title, const Runs& ours, const Runs& bare) {
   std::printf("%-44s %9s %9s\n", "release to picture on the screen", Figure(ours.picture).c_str(),
               both ? Figure({ours.Picture() / bare.Picture()}).c_str() : "-");
   std::printf("%-44s %9s %9.2f\n", "the same by a bare Xlib client", Figure(bare.picture).c_str(), 1.0);
-  if (auto m = ours.Misses("picture"); !m.empty()) std::printf("  (%s)\n", m.c_str());
-  if (auto m = bare.Misses("bare client's picture"); !m.empty()) std::printf("  (%s)\n", m.c_str());
+  for (const auto& line : {ours.Misses("picture"), ours.Offsets("picture"), bare.Misses("bare client's picture"),
+                           bare.Offsets("bare client's picture")})
+    if (!line.empty()) std::printf("  (%s)\n", line.c_str());
 }
 
 }  // namespace
@@ -483,7 +527,7 @@ int main(int argc, char** argv) {
     Runs quickPins, quickBare;
     for (int i = 0; i < 5; ++i) quickPins.Add(PinOnce(d, copy, dir, 0, 0, W - 1, H - 1, true));
     for (int i = 0; i < 5; ++i) quickBare.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, true));
-    PrintPins("quick release, at the veil's map (median of 5)", quickPins, quickBare);
+    PrintPins("released at the veil's map (median of 5)", quickPins, quickBare);
   }
   if (pinOnly) {
     fs::remove_all(dir);
