@@ -239,11 +239,13 @@ struct Pin {
   // end, and where it was.
   uint32_t shown = 0;
   int px = 0, py = 0;
-  std::string window;  // where the pin's window lay, as "WxH+X+Y"
-  // How far the picture lay from its source on the screen, where it was
-  // seen: a manager that keeps a window's frame on the screen moves a pin
-  // from the screen's corner by a pixel.
+  std::string window;  // where the pin's window lay at the end, as "WxH+X+Y"
+  // How far the picture lay from its source when first seen: a manager that
+  // keeps a window's frame on the screen moves a pin from the screen's
+  // corner by a pixel, and may or may not let the program put it back; and
+  // then when it was seen where due (or never, -1).
   int offX = 0, offY = 0;
+  double toDue = -1;
 };
 
 // The picture's colour of the screen's pixel x, y shown at `dx`, `dy` from it.
@@ -282,15 +284,18 @@ Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx,
   if (auto mapped = WaitForMap(d, c.pid, veil->window)) {
     r.toMapped = Ms(mapped->when - t0);
     auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline && r.toDue < 0) {
       r.shown = PixelAt(d, r.px, r.py);
+      const double now = Ms(Clock::now() - t0);
+      if (PictureOf(r.shown, r.px, r.py, 0, 0)) r.toDue = now;
       for (int dy = -1; dy <= 1 && r.toPicture < 0; ++dy)
         for (int dx = -1; dx <= 1 && r.toPicture < 0; ++dx)
           if (PictureOf(r.shown, r.px, r.py, dx, dy)) {
-            r.toPicture = Ms(Clock::now() - t0);
+            r.toPicture = now;
             r.offX = dx, r.offY = dy;
+            // Put back where due, if at all, soon after.
+            deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(1500));
           }
-      if (r.toPicture >= 0) break;
     }
     {
       XWindowAttributes wa;
@@ -334,6 +339,7 @@ struct Runs {
   std::vector<double> mapped, picture;
   // What, in how many runs: misses, and pictures seen off their source.
   std::vector<std::pair<std::string, int>> misses, off;
+  std::vector<double> putBack;  // release to where due, of those off at first
 
   static void Count(std::vector<std::pair<std::string, int>>& tally, const std::string& what) {
     auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& m) { return m.first == what; });
@@ -347,8 +353,11 @@ struct Runs {
     if (p.toMapped >= 0) mapped.push_back(p.toMapped);
     if (p.toPicture < 0) return Count(misses, Miss(p));
     picture.push_back(p.toPicture);
-    if (p.offX || p.offY)
-      Count(off, std::to_string(p.offX) + "," + std::to_string(p.offY) + " px off its source, its window " + p.window);
+    if (p.offX || p.offY) {
+      Count(off, std::to_string(p.offX) + "," + std::to_string(p.offY) + " px off its source at first (its window " +
+                     p.window + " in the end)");
+      if (p.toDue >= 0) putBack.push_back(p.toDue);
+    }
   }
   double Picture() const { return Median(picture); }
   // E.g. "picture seen in 3 of 5 runs; 2 tinted: #8a8a8a for #ffeedd":
@@ -360,13 +369,24 @@ struct Runs {
     for (const auto& [what, count] : misses) s += "; " + std::to_string(count) + " " + what;
     return s;
   }
-  // E.g. "picture 0,1 px off its source, its window 3841x2161+-1+0, in 5 of
-  // 5 runs": empty when it lay on its source in every run where it was seen.
+  // E.g. "picture 0,1 px off its source at first (...) in 5 of 5 runs; where
+  // due in 2 of them, 250.00 ms after the release": empty when it lay on its
+  // source in every run where it was seen.
   std::string Offsets(const char* whose) const {
     std::string s;
     for (const auto& [what, count] : off)
-      s += std::string(s.empty() ? "" : "; ") + whose + " " + what + ", in " + std::to_string(count) + " of " +
+      s += std::string(s.empty() ? "" : "; ") + whose + " " + what + " in " + std::to_string(count) + " of " +
            std::to_string(n) + " runs";
+    if (!off.empty()) {
+      char due[96];
+      std::snprintf(due, sizeof due, "; where due %s", putBack.empty() ? "in none of them" : "");
+      s += due;
+      if (!putBack.empty()) {
+        std::snprintf(due, sizeof due, "in %zu of them, %.2f ms after the release (median)", putBack.size(),
+                      Median(putBack));
+        s += due;
+      }
+    }
     return s;
   }
 };
