@@ -4,14 +4,25 @@
 // on the middle button's release it grabs the rectangle with MIT-SHM, maps
 // an override-redirect window of its size and puts the picture in it,
 // negated, at the first expose.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+// Whose window it is, as toolkits say, so that the bench can tell it from a
+// window manager's.
+// (The atom is asked for before the drag: no round trip in the timed part.)
+void MarkOurs(Display* d, Window w) {
+  static const Atom pidAtom = XInternAtom(d, "_NET_WM_PID", False);
+  const long pid = getpid();
+  XChangeProperty(d, w, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+}
 
 int main() {
   Display* d = XOpenDisplay(nullptr);
@@ -42,6 +53,7 @@ int main() {
   a.event_mask = ButtonPressMask | ButtonReleaseMask;
   const Window input = XCreateWindow(d, root, 0, 0, W, H, 0, 0, InputOnly, CopyFromParent,
                                      CWOverrideRedirect | CWEventMask, &a);
+  MarkOurs(d, input);
   XMapWindow(d, input);
 
   int px = 0, py = 0;
@@ -64,6 +76,7 @@ int main() {
       pa.event_mask = ExposureMask;
       pin = XCreateWindow(d, root, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWEventMask, &pa);
+      MarkOurs(d, pin);
       XMapWindow(d, pin);
     } else if (e.type == Expose && pin && e.xexpose.count == 0) {
       // Negated by the server on the way in, the cheapest place for it.

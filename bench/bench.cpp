@@ -2,13 +2,19 @@
 // yardsticks: memcpy of the same bytes, Qt's own grab, a plain XGetImage, a
 // bare Qt window's start. Run on an otherwise idle Xvfb (scripts/bench.sh);
 // --pin-only prints the pin's figures alone (scripts/bench.sh does so again
-// with a compositor running).
+// under each compositing manager).
 //
 // Release to picture is also given as a ratio of a bare Xlib client doing
 // the same work (bare_xlib_pin), timed the same way in the same run.
+// --quick adds the same pin released as soon as the veil is mapped, as a
+// quick capture does: the case where a grab could still see the veil.
+// --desktop-window shows the pattern in a desktop window too, for managers
+// that paint over the root window. --wait-compositor first waits for a
+// compositing manager to take the screen.
 //
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
-//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only] [--label TEXT]
+//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only] [--quick]
+//                    [--desktop-window] [--wait-compositor] [--label TEXT]
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -62,8 +68,8 @@ uint32_t Pattern(int x, int y) {
 }
 
 // Every pixel of the root window a known colour, so a picture can be told
-// from the screen beneath it.
-void PaintRoot(Display* d, int w, int h) {
+// from the screen beneath it. Returns the pattern's pixmap.
+Pixmap PaintRoot(Display* d, int w, int h) {
   Window root = DefaultRootWindow(d);
   Pixmap pm = XCreatePixmap(d, root, w, h, DefaultDepth(d, DefaultScreen(d)));
   XImage* img = XCreateImage(d, DefaultVisual(d, DefaultScreen(d)), DefaultDepth(d, DefaultScreen(d)), ZPixmap, 0,
@@ -82,6 +88,51 @@ void PaintRoot(Display* d, int w, int h) {
   XFreeGC(d, gc);
   XDestroyImage(img);
   XSync(d, False);
+  return pm;
+}
+
+Atom A(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+bool Composited(Display* d) {
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+  return XGetSelectionOwner(d, A(d, selection.c_str())) != None;
+}
+
+bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& cond) {
+  for (auto deadline = Clock::now() + timeout; Clock::now() < deadline; usleep(20000))
+    if (cond()) return true;
+  return false;
+}
+
+// The pattern in a window of the desktop's type over the whole screen, for
+// managers that paint their own background over the root window (mutter,
+// muffin, kwin); they keep such a window below all others. False when the
+// manager did not show it there.
+bool ShowDesktopWindow(Display* d, Pixmap pattern, int w, int h) {
+  const Window root = DefaultRootWindow(d);
+  XSetWindowAttributes a{};
+  a.background_pixmap = pattern;
+  const Window win = XCreateWindow(d, root, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
+                                   CopyFromParent, CWBackPixmap, &a);
+  Atom type = A(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
+  XChangeProperty(d, win, A(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&type), 1);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize;
+  hints.width = w;
+  hints.height = h;
+  XSetWMNormalHints(d, win, &hints);
+  XStoreName(d, win, "desktop");
+  XMapWindow(d, win);
+  XSync(d, False);
+  return WaitUntil(std::chrono::seconds(10), [&] {
+    XWindowAttributes wa;
+    int x = -1, y = -1;
+    Window child;
+    return XGetWindowAttributes(d, win, &wa) && wa.map_state == IsViewable &&
+           XTranslateCoordinates(d, win, root, 0, 0, &x, &y, &child) && x == 0 && y == 0 && wa.width == w &&
+           wa.height == h;
+  });
 }
 
 uint32_t PixelAt(Display* d, int x, int y) {
@@ -115,14 +166,50 @@ void Stop(Child& c) {
   c.pid = -1;
 }
 
-// Waits for the next window to map; returns when it did, or nothing after 10 s.
-std::optional<Clock::time_point> WaitForMap(Display* d) {
+// The window, or the one inside it (a manager's frame holds the client),
+// that process `pid` made (_NET_WM_PID); 0 if none.
+Window MadeBy(Display* d, Window w, pid_t pid, int depth = 3) {
+  Atom type;
+  int format;
+  unsigned long n, after;
+  unsigned char* data = nullptr;
+  bool ours = false;
+  if (XGetWindowProperty(d, w, A(d, "_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+          Success &&
+      data && n == 1)
+    ours = pid_t(*reinterpret_cast<unsigned long*>(data)) == pid;
+  if (data) XFree(data);
+  if (ours) return w;
+  Window found = 0;
+  Window r, parent, *children = nullptr;
+  unsigned count = 0;
+  if (depth > 0 && XQueryTree(d, w, &r, &parent, &children, &count))
+    for (unsigned i = 0; i < count && !found; ++i) found = MadeBy(d, children[i], pid, depth - 1);
+  if (children) XFree(children);
+  return found;
+}
+
+// Windows go while the bench looks at them (the manager's frames): no
+// failure of the bench.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+struct Mapped {
+  Clock::time_point when;
+  Window window = 0, client = 0;  // what mapped; the program's window in it
+};
+
+// Waits for the next window of process `pid` to map (but `skip`), on the
+// screen or in a manager's frame: a manager's own windows come and go
+// meanwhile; returns when it did, or nothing after 10 s.
+std::optional<Mapped> WaitForMap(Display* d, pid_t pid, Window skip = 0) {
   auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {
     while (XPending(d)) {
       XEvent e;
       XNextEvent(d, &e);
-      if (e.type == MapNotify) return Clock::now();
+      if (e.type != MapNotify || e.xmap.window == skip) continue;
+      const auto when = Clock::now();
+      if (Window client = MadeBy(d, e.xmap.window, pid)) return Mapped{when, e.xmap.window, client};
     }
     usleep(100);
   }
@@ -148,39 +235,76 @@ long ResidentKiB(pid_t pid) {
 struct Pin {
   double toMapped = -1, toPicture = -1;
   long rssKiB = -1;
+  // Where the picture was not seen: what the watched pixel showed at the
+  // end, and where it was.
+  uint32_t shown = 0;
+  int px = 0, py = 0;
+  std::string window;  // where the pin's window lay at the end, as "WxH+X+Y"
+  // How far the picture lay from its source when first seen: a manager that
+  // keeps a window's frame on the screen moves a pin from the screen's
+  // corner by a pixel, and may or may not let the program put it back; and
+  // then when it was seen where due (or never, -1).
+  int offX = 0, offY = 0;
+  double toDue = -1;
 };
+
+// The picture's colour of the screen's pixel x, y shown at `dx`, `dy` from it.
+bool PictureOf(uint32_t shown, int x, int y, int dx, int dy) { return shown == (~Pattern(x - dx, y - dy) & 0xFFFFFF); }
 
 // Launches the program, drags with the middle button from `from` to `to`
 // (a negative, so the picture can be told from the screen), and times the
-// release.
-Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx, int fy, int tx, int ty) {
+// release. A user's drag lasts a while after the veil is up; a `quick` one
+// is pressed and released as soon as the veil is mapped.
+Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx, int fy, int tx, int ty,
+            bool quick = false) {
   Pin r;
+  r.px = (fx + tx) / 2, r.py = (fy + ty) / 2;
+  // The last run's windows gone from the screen first: a compositor may
+  // still show them a while, and a grab would take them in.
+  WaitUntil(std::chrono::seconds(5), [&] { return PixelAt(d, r.px, r.py) == Pattern(r.px, r.py); });
   Drain(d);
   Child c = Launch(program, dir);
-  if (!WaitForMap(d)) {
+  const auto veil = WaitForMap(d, c.pid);
+  if (!veil) {
     Stop(c);
     return r;
   }
-  usleep(300000);  // let the veil settle before the drag
+  if (!quick) usleep(300000);  // let the veil settle before the drag
   XTestFakeMotionEvent(d, -1, fx, fy, 0);
   XTestFakeButtonEvent(d, 2, True, 0);
   XTestFakeMotionEvent(d, -1, tx, ty, 0);
   XSync(d, False);
-  usleep(200000);
-  Drain(d);
-  int px = (fx + tx) / 2, py = (fy + ty) / 2;
-  uint32_t negative = ~Pattern(px, py) & 0xFFFFFF;
+  if (!quick) {
+    usleep(200000);
+    Drain(d);
+  }
   auto t0 = Clock::now();
   XTestFakeButtonEvent(d, 2, False, 0);
   XFlush(d);
-  if (auto mapped = WaitForMap(d)) {
-    r.toMapped = Ms(*mapped - t0);
+  if (auto mapped = WaitForMap(d, c.pid, veil->window)) {
+    r.toMapped = Ms(mapped->when - t0);
     auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (Clock::now() < deadline) {
-      if (PixelAt(d, px, py) == negative) {
-        r.toPicture = Ms(Clock::now() - t0);
-        break;
-      }
+    while (Clock::now() < deadline && r.toDue < 0) {
+      r.shown = PixelAt(d, r.px, r.py);
+      const double now = Ms(Clock::now() - t0);
+      if (PictureOf(r.shown, r.px, r.py, 0, 0)) r.toDue = now;
+      for (int dy = -1; dy <= 1 && r.toPicture < 0; ++dy)
+        for (int dx = -1; dx <= 1 && r.toPicture < 0; ++dx)
+          if (PictureOf(r.shown, r.px, r.py, dx, dy)) {
+            r.toPicture = now;
+            r.offX = dx, r.offY = dy;
+            // Put back where due, if at all, soon after.
+            deadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(1500));
+          }
+    }
+    {
+      XWindowAttributes wa;
+      int x = 0, y = 0;
+      Window child;
+      if (XGetWindowAttributes(d, mapped->client, &wa) &&
+          XTranslateCoordinates(d, mapped->client, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        r.window = std::to_string(wa.width) + "x" + std::to_string(wa.height) + "+" + std::to_string(x) + "+" +
+                   std::to_string(y);
     }
     usleep(500000);
     r.rssKiB = ResidentKiB(c.pid);
@@ -189,14 +313,118 @@ Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx,
   return r;
 }
 
+std::string Hex(uint32_t rgb) {
+  char s[8];
+  std::snprintf(s, sizeof s, "#%06x", rgb & 0xFFFFFF);
+  return s;
+}
+
+// What the screen showed where a pin's picture was due, in words: the
+// desktop, a picture of a pixel nearby (a misplaced picture; the pattern's
+// colour tells its pixel), or another colour (a tinted one).
+std::string Miss(const Pin& p) {
+  if (p.toMapped < 0) return "mapped no window";
+  if (p.shown == Pattern(p.px, p.py)) return "showed the desktop, not the picture";
+  for (int dy = -8; dy <= 8; ++dy)
+    for (int dx = -8; dx <= 8; ++dx)
+      if (PictureOf(p.shown, p.px, p.py, dx, dy))
+        return "showed the picture " + std::to_string(dx) + "," + std::to_string(dy) + " px off (its window " +
+               p.window + ")";
+  return "tinted: " + Hex(p.shown) + " for " + Hex(~Pattern(p.px, p.py));
+}
+
+// Runs of one pin, and what came of the ones whose picture never showed.
+struct Runs {
+  int n = 0;
+  std::vector<double> mapped, picture;
+  // What, in how many runs: misses, and pictures seen off their source.
+  std::vector<std::pair<std::string, int>> misses, off;
+  std::vector<double> putBack;  // release to where due, of those off at first
+
+  static void Count(std::vector<std::pair<std::string, int>>& tally, const std::string& what) {
+    auto it = std::find_if(tally.begin(), tally.end(), [&](const auto& m) { return m.first == what; });
+    if (it == tally.end())
+      tally.push_back({what, 1});
+    else
+      ++it->second;
+  }
+  void Add(const Pin& p) {
+    ++n;
+    if (p.toMapped >= 0) mapped.push_back(p.toMapped);
+    if (p.toPicture < 0) return Count(misses, Miss(p));
+    picture.push_back(p.toPicture);
+    if (p.offX || p.offY) {
+      Count(off, std::to_string(p.offX) + "," + std::to_string(p.offY) + " px off its source at first (its window " +
+                     p.window + " in the end)");
+      if (p.toDue >= 0) putBack.push_back(p.toDue);
+    }
+  }
+  double Picture() const { return Median(picture); }
+  // E.g. "picture seen in 3 of 5 runs; 2 tinted: #8a8a8a for #ffeedd":
+  // empty when it always was.
+  std::string Misses(const char* whose) const {
+    if (int(picture.size()) == n) return "";
+    std::string s = std::string(whose) + " seen in " + std::to_string(picture.size()) + " of " + std::to_string(n) +
+                    " runs";
+    for (const auto& [what, count] : misses) s += "; " + std::to_string(count) + " " + what;
+    return s;
+  }
+  // E.g. "picture 0,1 px off its source at first (...) in 5 of 5 runs; where
+  // due in 2 of them, 250.00 ms after the release": empty when it lay on its
+  // source in every run where it was seen.
+  std::string Offsets(const char* whose) const {
+    std::string s;
+    for (const auto& [what, count] : off)
+      s += std::string(s.empty() ? "" : "; ") + whose + " " + what + " in " + std::to_string(count) + " of " +
+           std::to_string(n) + " runs";
+    if (!off.empty()) {
+      char due[96];
+      std::snprintf(due, sizeof due, "; where due %s", putBack.empty() ? "in none of them" : "");
+      s += due;
+      if (!putBack.empty()) {
+        std::snprintf(due, sizeof due, "in %zu of them, %.2f ms after the release (median)", putBack.size(),
+                      Median(putBack));
+        s += due;
+      }
+    }
+    return s;
+  }
+};
+
+// A figure, or what stands for none: never a figure where nothing was seen.
+std::string Figure(const std::vector<double>& seen) {
+  char s[32];
+  if (seen.empty()) return "none";
+  std::snprintf(s, sizeof s, "%.2f", Median(seen));
+  return s;
+}
+
+// The pin's table: release to the window mapped and to its picture on the
+// screen, ours as a ratio of the bare client's, and what came of the runs
+// whose picture never showed.
+void PrintPins(const char* title, const Runs& ours, const Runs& bare) {
+  std::printf("\n%-44s %9s %9s\n", title, "ms", "x bare");
+  std::printf("%-44s %9s\n", "release to snapshot window mapped", Figure(ours.mapped).c_str());
+  const bool both = !ours.picture.empty() && !bare.picture.empty();
+  std::printf("%-44s %9s %9s\n", "release to picture on the screen", Figure(ours.picture).c_str(),
+              both ? Figure({ours.Picture() / bare.Picture()}).c_str() : "-");
+  std::printf("%-44s %9s %9.2f\n", "the same by a bare Xlib client", Figure(bare.picture).c_str(), 1.0);
+  for (const auto& line : {ours.Misses("picture"), ours.Offsets("picture"), bare.Misses("bare client's picture"),
+                           bare.Offsets("bare client's picture")})
+    if (!line.empty()) std::printf("  (%s)\n", line.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window",
               barePin = "build/linux/bench/bare_xlib_pin", label;
-  bool pinOnly = false;
+  bool pinOnly = false, quick = false, desktopWindow = false, waitCompositor = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--pin-only")) pinOnly = true;
+    if (!std::strcmp(argv[i], "--quick")) quick = true;
+    if (!std::strcmp(argv[i], "--desktop-window")) desktopWindow = true;
+    if (!std::strcmp(argv[i], "--wait-compositor")) waitCompositor = true;
     if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--program")) program = fs::absolute(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare")) bare = fs::absolute(argv[i + 1]);
@@ -208,11 +436,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillglass_bench: no X display\n");
     return 1;
   }
+  XSetErrorHandler(IgnoreXError);
   const int W = DisplayWidth(d, DefaultScreen(d)), H = DisplayHeight(d, DefaultScreen(d));
   const size_t bytes = size_t(W) * H * 4;
-  PaintRoot(d, W, H);
-  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   std::printf("screen %dx%d, picture %.1f MB%s%s\n\n", W, H, bytes / 1e6, label.empty() ? "" : ", ", label.c_str());
+  std::fflush(stdout);
+  if (waitCompositor && !WaitUntil(std::chrono::seconds(30), [&] { return Composited(d); })) {
+    std::printf("no compositing manager took the screen within 30 s\n");
+    return 1;
+  }
+  const Pixmap pattern = PaintRoot(d, W, H);
+  if (desktopWindow && !ShowDesktopWindow(d, pattern, W, H)) {
+    std::printf("the window manager did not show the desktop window over the whole screen\n");
+    return 1;
+  }
+  // Every figure below watches the pattern on the screen: a manager that
+  // shows something else would make every picture look missing.
+  const std::vector<std::pair<int, int>> spots{{W / 2, H / 2}, {W / 4, H / 4}, {3 * W / 4, 3 * H / 4}};
+  const bool shown = WaitUntil(std::chrono::seconds(10), [&] {
+    for (auto [x, y] : spots)
+      if (PixelAt(d, x, y) != Pattern(x, y)) return false;
+    return true;
+  });
+  if (!shown) {
+    std::printf("the screen does not show the pattern: %s at its centre for %s\n", Hex(PixelAt(d, W / 2, H / 2)).c_str(),
+                Hex(Pattern(W / 2, H / 2)).c_str());
+    return 1;
+  }
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   double floor = 1, ours = 0;
   if (!pinOnly) {
     // Grabs, in this process.
@@ -256,8 +507,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 7; ++i) {
       Drain(d);
       Child c = Launch(prog, dir);
-      if (auto m = WaitForMap(d)) {
-        t.push_back(Ms(*m - c.started));
+      if (auto m = WaitForMap(d, c.pid)) {
+        t.push_back(Ms(m->when - c.started));
         for (auto deadline = Clock::now() + std::chrono::seconds(2); drawn && Clock::now() < deadline;)
           if (PixelAt(d, cx, cy) != Pattern(cx, cy)) {
             drawn->push_back(Ms(Clock::now() - c.started));
@@ -282,26 +533,22 @@ int main(int argc, char** argv) {
   }
 
   // The pin: release to window mapped and to picture on the screen.
-  std::vector<double> mapped, picture;
+  Runs pins, barePins;
   long rssBig = -1;
   for (int i = 0; i < 5; ++i) {
     Pin p = PinOnce(d, copy, dir, 0, 0, W - 1, H - 1);
-    if (p.toMapped >= 0) mapped.push_back(p.toMapped);
-    if (p.toPicture >= 0) picture.push_back(p.toPicture);
+    pins.Add(p);
     if (p.rssKiB > 0) rssBig = p.rssKiB;
   }
   Pin small = PinOnce(d, copy, dir, 100, 100, 110, 110);
-  std::vector<double> barePicture;
-  for (int i = 0; i < 5; ++i)
-    if (double t = PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1).toPicture; t >= 0) barePicture.push_back(t);
-  const double bareMs = barePicture.empty() ? 0 : Median(barePicture);
-  std::printf("\n%-44s %9s %9s\n", "pin of the whole screen (median of 5)", "ms", "x bare");
-  std::printf("%-44s %9.2f\n", "release to snapshot window mapped", Median(mapped));
-  std::printf("%-44s %9.2f %9.2f\n", "release to picture on the screen", Median(picture),
-              bareMs > 0 ? Median(picture) / bareMs : 0.0);
-  std::printf("%-44s %9.2f %9.2f\n", "the same by a bare Xlib client", bareMs, 1.0);
-  if (picture.size() < 5) std::printf("  (picture seen in %zu of 5 runs)\n", picture.size());
-  if (barePicture.size() < 5) std::printf("  (bare client's picture seen in %zu of 5 runs)\n", barePicture.size());
+  for (int i = 0; i < 5; ++i) barePins.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1));
+  PrintPins("pin of the whole screen (median of 5)", pins, barePins);
+  if (quick) {
+    Runs quickPins, quickBare;
+    for (int i = 0; i < 5; ++i) quickPins.Add(PinOnce(d, copy, dir, 0, 0, W - 1, H - 1, true));
+    for (int i = 0; i < 5; ++i) quickBare.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, true));
+    PrintPins("released at the veil's map (median of 5)", quickPins, quickBare);
+  }
   if (pinOnly) {
     fs::remove_all(dir);
     XCloseDisplay(d);
@@ -317,7 +564,7 @@ int main(int argc, char** argv) {
 
   std::printf("\ngoals: grab %.2fx floor (<= 1.5); release to picture %.2fx bare Xlib (<= 1.5, <= 2 with a "
               "compositor); launch %.2fx bare Qt (<= 1.5); memory %.2fx picture (<= 1.2)\n",
-              ours / floor, bareMs > 0 ? Median(picture) / bareMs : 0.0, veil / bareQt, costMB / (bytes / 1e6));
+              ours / floor, barePins.picture.empty() ? 0.0 : pins.Picture() / barePins.Picture(), veil / bareQt, costMB / (bytes / 1e6));
   fs::remove_all(dir);
   XCloseDisplay(d);
   return 0;
