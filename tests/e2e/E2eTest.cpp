@@ -51,8 +51,6 @@ bool CheckNotYet(bool cond, const std::string& what) {
   return true;
 }
 
-bool GrabMaySeeTheVeil(const Desktop& d) { return !TheMode().Wine() && d.compositor == "kwin"; }
-
 Rect Normalised(Point a, Point b) {
   return {std::min(a.x, b.x), std::min(a.y, b.y), std::abs(a.x - b.x), std::abs(a.y - b.y)};
 }

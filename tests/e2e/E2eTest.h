@@ -134,9 +134,4 @@ bool RunNotYet();
 // reason printed, unless QG_E2E_RUN_NOT_YET is set.
 bool CheckNotYet(bool cond, const std::string& what);
 
-// Compositors that the program cannot yet always wait for to draw the screen
-// without the veil (kwin, on a busy machine): its grabs there may take the
-// veil in.
-bool GrabMaySeeTheVeil(const Desktop& d);
-
 }  // namespace e2e

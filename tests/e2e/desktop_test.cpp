@@ -48,11 +48,6 @@ void PrintTo(const Spot& s, std::ostream* os) { *os << s.name; }
   return ::testing::AssertionFailure() << "WM_NORMAL_HINTS with" << bad.str() << " " << *hints;
 }
 
-std::string VeilInGrabReason() {
-  return "on a busy machine the grab does not always wait for " + TheMode().desktop.compositor +
-         " to draw the screen without the veil (the picture is tinted)";
-}
-
 class MonitorTest : public E2eTest, public ::testing::WithParamInterface<Spot> {
  protected:
   void SkipWhereNotMeant() {
@@ -116,9 +111,7 @@ TEST_P(MonitorTest, VeilCoversAllAndThePinIsExact) {
   if ((!s.acrossEdge || !MixedScale()) && (!M().Wine() || M().Scale() == 1.0)) {
     EXPECT_EQ(snap->frame, ExpectedFrame(s.monitor)) << "the border metric of the pin's monitor";
   }
-  if (!CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
-    EXPECT_TRUE(PinShows(*snap, picture));
-  }
+  EXPECT_TRUE(PinShows(*snap, picture));
   if (!X().Composited()) {
     EXPECT_TRUE(RaisedBevelAround(snap->win, snap->frame));
   }
@@ -166,9 +159,7 @@ TEST_P(MonitorTest, SpaceShowsTheSliderAlongThePinsBottom) {
   if (slider) {
     EXPECT_EQ(*slider, (Rect{0, pinned.h, pinned.w, grown->h - pinned.h})) << "the slider in the pin";
   }
-  if (!CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
-    EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
-  }
+  EXPECT_TRUE(PictureShows(picture, picture, false)) << "with the slider shown";
   Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }
@@ -328,9 +319,6 @@ TEST_F(CompositorTest, QuickReleasesPinUntintedPictures) {
   if (M().Wine())
     GTEST_SKIP() << "Wine-only limit: DWM calls are stubs, so nothing tells the program when an X compositor "
                     "has drawn the screen without the veil";
-  // NOTE: under kwin, beside four busy processes on two cores, 1 to 4 rounds
-  // of 6 were tinted (quiet runs clean).
-  E2E_NOT_YET(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason());
   InRounds(
       6,
       [&](int round) {
@@ -360,7 +348,7 @@ TEST_F(CompositorTest, ADragFromTheScreensCornerPins) {
   auto snap = LaunchAndPin(picture);
   ASSERT_TRUE(snap);
   // (Under Wine the picture may be tinted: see the blend case below.)
-  if (!M().Wine() && !CheckNotYet(GrabMaySeeTheVeil(M().desktop), VeilInGrabReason())) {
+  if (!M().Wine()) {
     EXPECT_TRUE(PinShows(*snap, picture));
   }
   Click(kRight, {picture.x + 10, picture.y + 10});

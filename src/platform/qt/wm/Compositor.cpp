@@ -1,6 +1,8 @@
 #include "Compositor.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMetaObject>
 #include <QScreen>
 #include <algorithm>
 #include <array>
@@ -40,6 +42,12 @@ struct Watch {
   xcb_window_t beacon = 0;
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
+  // The beacon's pictures: as it shows over the veil, and as it shows once
+  // the veil has gone (kwin).
+  xcb_pixmap_t beaconUp = 0, beaconAfter = 0;
+  // kwin: the beacon took its second picture as the veil went; a frame
+  // that shows it was drawn from what kwin knew after the veil's unmap.
+  bool recoloured = false;
   std::optional<Clock::time_point> beaconGone;
   // Where the beacon was not on the screen as the veil went (a manager
   // still fading it in): the witness pixel then, and when.
@@ -88,6 +96,8 @@ constexpr double kChangeBoundMs = 300;
 
 // Two colours that no desktop is likely to show side by side.
 constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
+// The beacon's picture after the veil went: as unlikely, and not the first.
+constexpr uint32_t kBeaconAfter[2] = {0xF904FA, 0x05FB03};
 
 Watch* OpenWatch() {
   static Watch watch;
@@ -232,6 +242,41 @@ std::optional<Spot> ReadSpot(const Watch& w) {
 }
 
 bool IsBeacon(const std::optional<Spot>& px) { return px && (*px)[0] == kBeacon[0] && (*px)[1] == kBeacon[1]; }
+bool IsBeaconAfter(const std::optional<Spot>& px) {
+  return px && (*px)[0] == kBeaconAfter[0] && (*px)[1] == kBeaconAfter[1];
+}
+
+// Polls the spot until it shows what `until` looks for; false at the
+// deadline or where the spot cannot be read.
+template <class Until>
+bool WaitSpot(const Watch& w, Clock::time_point deadline, Until until) {
+  for (;;) {
+    const auto px = ReadSpot(w);
+    if (!px) return false;
+    if (until(*px)) return true;
+    if (Clock::now() >= deadline) return false;
+    poll(nullptr, 0, 2);
+  }
+}
+
+// kwin, after the beacon took its second picture as the veil went: kwin
+// reads the veil's unmap before that change, and draws the two in one frame
+// (the veil skips its close animation), so the screen is without the veil
+// once the corner shows the second picture. kwin may answer a handshake and
+// still put up a frame it drew before, or draw nothing for a while after:
+// only the picture tells. The beacon then goes too, and is awaited gone, so
+// that the grab does not show it. False at the bound (kwin drew nothing, or
+// something lies over the corner).
+bool WaitRecoloured(Watch& w) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBoundMs);
+  const bool drawn = WaitSpot(w, deadline, [](const Spot& px) { return IsBeaconAfter(px); });
+  xcb_unmap_window(w.c, w.beacon);
+  xcb_flush(w.c);
+  w.recoloured = false;
+  if (!drawn) return false;
+  const bool gone = WaitSpot(w, deadline, [](const Spot& px) { return !IsBeaconAfter(px); });
+  return gone;
+}
 
 // The spot as it was before the veil, where the veil showed there as
 // something else: the spot back to that is a picture without any of the
@@ -438,12 +483,17 @@ void ShowBeacon() {
     const uint32_t pixels[2] = {kBeacon[0], kBeacon[1]};
     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 2, 1, 0, 0, 0, 24, sizeof pixels,
                   reinterpret_cast<const uint8_t*>(pixels));
+    w->beaconAfter = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, w->beaconAfter, w->root, 2, 1);
+    const uint32_t after[2] = {kBeaconAfter[0], kBeaconAfter[1]};
+    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w->beaconAfter, gc, 2, 1, 0, 0, 0, 24, sizeof after,
+                  reinterpret_cast<const uint8_t*>(after));
     xcb_free_gc(c, gc);
+    w->beaconUp = pixmap;
     w->beacon = xcb_generate_id(c);
     const uint32_t values[] = {pixmap, 1};
     xcb_create_window(c, 24, w->beacon, w->root, 0, 0, 2, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
-    xcb_free_pixmap(c, pixmap);
     // It lies over the veil at the screen's corner, where a drag may well
     // start: the press must reach the veil. The window is made on our own
     // connection, so it must be on the server before Qt's names it. It goes
@@ -452,8 +502,10 @@ void ShowBeacon() {
     x11::PassInputThrough(w->beacon);
     SkipCloseAnimation(w->beacon);
   }
-  // Above the veil, which is on the server already.
+  // Above the veil, which is on the server already, with its first picture.
   x11::Sync();
+  xcb_change_window_attributes(c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconUp);
+  w->recoloured = false;
   const uint32_t above = XCB_STACK_MODE_ABOVE;
   xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   xcb_map_window(c, w->beacon);
@@ -491,9 +543,30 @@ void HideBeacon() {
   const auto spot = ReadSpot(*w);
   const bool shown = IsBeacon(spot);
   w->spotAtHide = spot;
+  w->witness.reset();
+  if (w->answerKnown && !w->tallyMapped) {
+    // kwin: the beacon stays, and shows its second picture.
+    xcb_change_window_attributes(w->c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconAfter);
+    xcb_clear_area(w->c, 0, w->beacon, 0, 0, 0, 0);
+    xcb_flush(w->c);
+    w->recoloured = true;
+    // The grab that follows at once takes it away; where none does (the
+    // capture cancelled), it goes once the program is back in its loop.
+    if (QCoreApplication::instance())
+      QMetaObject::invokeMethod(
+          QCoreApplication::instance(),
+          [] {
+            Watch* w = OpenWatch();
+            if (!w || !w->recoloured || xcb_connection_has_error(w->c)) return;
+            w->recoloured = false;
+            xcb_unmap_window(w->c, w->beacon);
+            xcb_flush(w->c);
+          },
+          Qt::QueuedConnection);
+    return;
+  }
   xcb_unmap_window(w->c, w->beacon);
   xcb_flush(w->c);
-  w->witness.reset();
   if (shown)
     w->beaconGone = Clock::now();
   else if (spot)
@@ -546,6 +619,11 @@ void WaitForCompositor() {
       w->witness.reset();
       return;
     }
+  }
+  if (w->recoloured) {
+    // kwin: the picture tells; at the bound there is nothing better to go by.
+    WaitRecoloured(*w);
+    return;
   }
   if (w->handshakeDamage) {
     const bool drawn = AnswersHandshakes(*w) && WaitHandshake(*w, frame);

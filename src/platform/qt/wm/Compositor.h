@@ -14,7 +14,10 @@ void WaitForCompositor();
 // lies over it at the root's corner: the beacon. It goes after the veil, so
 // the first picture the manager shows without the beacon is one without
 // the veil, and the wait sees exactly when that is. Shown after the veil
-// maps (nothing without a manager); hidden as the veil goes.
+// maps (nothing without a manager); hidden as the veil goes. Under kwin it
+// stays a moment longer instead, in two other colours: the first picture
+// with those was drawn after kwin read the veil's unmap, and the wait takes
+// it away.
 void ShowBeacon();
 void HideBeacon();
 
