@@ -70,29 +70,12 @@ struct Watch {
   // a frame presented; none yet.
   std::optional<uint64_t> drawn, presented;
   std::optional<uint64_t> awaited;  // the serial bumped as the veil went
-  // The handshake: a request for the manager's selection's targets, which
-  // the manager answers from its event loop once it has read every event
-  // before it, the veil's unmap among them; whatever it draws after the
-  // answer is drawn without the veil. (kwin, which reports no frames, lags
-  // the server by over a second on a busy machine.) Asked, answered; when
-  // the first went; the damage watched since the veil went, and the count
-  // it waits for.
-  xcb_atom_t targets = 0, answerProperty = 0;
-  uint32_t asked = 0, answered = 0;
-  Clock::time_point firstAsked;
-  bool answerKnown = false;  // the manager is one known to answer (kwin)
-  xcb_damage_damage_t handshakeDamage = 0;
-  uint32_t handshakeFor = 0;
+  bool named = false, kwin = false;  // the window manager's name read; it is KWin
 };
 
 // The bound on the report of the frame after the veil's unmap (mutter took
 // up to 580 ms beside four busy processes on two cores).
 constexpr int kFrameBoundMs = 2000;
-// How long after the first handshake a manager that answers them has done
-// so, on a busy machine.
-constexpr int kAnswerBoundMs = 2000;
-// How long the screen's corner may take to change after kwin's answer.
-constexpr double kChangeBoundMs = 300;
 
 // Two colours that no desktop is likely to show side by side.
 constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
@@ -159,16 +142,8 @@ xcb_visualid_t ArgbVisual(xcb_connection_t* c, xcb_window_t root) {
   return 0;
 }
 
-// Takes in a frame the manager reports to the tally, or its answer to a
-// handshake.
+// Takes in a frame the manager reports to the tally.
 void TakeFrameMessage(Watch& w, const xcb_generic_event_t* e) {
-  if ((e->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
-    // NOTE: kwin answers each request twice, with the targets and then with
-    // a refusal: the targets are the answer.
-    const auto* n = reinterpret_cast<const xcb_selection_notify_event_t*>(e);
-    if (n->requestor == w.beacon && n->property == w.answerProperty) ++w.answered;
-    return;
-  }
   if ((e->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return;
   const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
   if (m->window != w.tally || m->format != 32 || !m->type) return;
@@ -262,9 +237,9 @@ bool WaitSpot(const Watch& w, Clock::time_point deadline, Until until) {
 // kwin, after the beacon took its second picture as the veil went: kwin
 // reads the veil's unmap before that change, and draws the two in one frame
 // (the veil skips its close animation), so the screen is without the veil
-// once the corner shows the second picture. kwin may answer a handshake and
-// still put up a frame it drew before, or draw nothing for a while after:
-// only the picture tells. The beacon then goes too, and is awaited gone, so
+// once the corner shows the second picture. (kwin reports no frames, and
+// lags the server by over a second on a busy machine: only the picture
+// tells.) The beacon then goes too, and is awaited gone, so
 // that the grab does not show it. False at the bound (kwin drew nothing, or
 // something lies over the corner).
 bool WaitRecoloured(Watch& w) {
@@ -375,15 +350,6 @@ bool WaitFrame(Watch& w, uint64_t serial, Clock::time_point deadline) {
   }
 }
 
-// Asks the manager for its selection's targets, on behalf of the beacon.
-void AskManager(Watch& w) {
-  if (!w.targets) w.targets = InternAtom(w.c, "TARGETS");
-  if (!w.answerProperty) w.answerProperty = InternAtom(w.c, "_QUILLGLASS_MANAGER_TARGETS");
-  if (!w.targets || !w.answerProperty || !w.beacon) return;
-  xcb_convert_selection(w.c, w.beacon, w.managerSelection, w.targets, w.answerProperty, XCB_CURRENT_TIME);
-  if (!w.asked++) w.firstAsked = Clock::now();
-}
-
 // The window manager's name as it gives it on its check window; empty if
 // it gives none.
 std::string ManagerName(Watch& w) {
@@ -404,64 +370,6 @@ std::string ManagerName(Watch& w) {
     std::free(r);
   }
   return text;
-}
-
-// Whether the manager answers handshakes. kwin does, and is waited for up
-// to the bound: until it has answered the first it may not have read the
-// veil's unmap. Any other manager counts only if it has answered already:
-// picom, xfwm4 and marco answer none, and a quick first capture under them
-// must not wait for an answer that never comes.
-bool AnswersHandshakes(Watch& w) {
-  TakeFrameMessages(w);
-  if (!w.answerKnown) return w.answered > 0;
-  const auto deadline = w.firstAsked + std::chrono::milliseconds(kAnswerBoundMs);
-  while (!w.answered && w.asked && Clock::now() < deadline && !xcb_connection_has_error(w.c)) {
-    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
-    poll(&p, 1, std::max(1, int(Ms(deadline - Clock::now()).count() + 0.5)));
-    TakeFrameMessages(w);
-  }
-  return w.answered > 0;
-}
-
-// After the handshake sent as the veil went: returns once the manager has
-// answered it and then drawn nothing for a while (it may have drawn the
-// frame without the veil before it answered, or draws it soon after); false
-// at the bound.
-bool WaitHandshake(Watch& w, double frame) {
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBoundMs);
-  const double quiet = std::max(3 * frame, 50.0);
-  std::optional<Clock::time_point> last;  // the answer, or a frame after it
-  if (w.answered >= w.handshakeFor) last = Clock::now();
-  // Reports come again once taken (a wait for the first answer may have
-  // passed some by).
-  xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
-  bool done = false;
-  for (;;) {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(w.c)) {
-      if ((e->response_type & 0x7F) == w.damageEvent) {
-        xcb_damage_subtract(w.c, w.handshakeDamage, XCB_NONE, XCB_NONE);
-        if (last) last = Clock::now();
-      } else {
-        TakeFrameMessage(w, e);
-        if (!last && w.answered >= w.handshakeFor) last = Clock::now();
-      }
-      std::free(e);
-    }
-    xcb_flush(w.c);
-    const auto now = Clock::now();
-    if (last && Ms(now - *last).count() >= quiet) {
-      done = true;
-      break;
-    }
-    if (now >= deadline || xcb_connection_has_error(w.c)) break;
-    const double wait = last ? quiet - Ms(now - *last).count() : Ms(deadline - now).count();
-    pollfd p{xcb_get_file_descriptor(w.c), POLLIN, 0};
-    poll(&p, 1, std::max(1, int(wait + 0.5)));
-  }
-  xcb_damage_destroy(w.c, w.handshakeDamage);
-  xcb_flush(w.c);
-  w.handshakeDamage = 0;
-  return done;
 }
 
 }  // namespace
@@ -516,9 +424,9 @@ void ShowBeacon() {
     xcb_map_window(c, w->tally);
     w->tallyMapped = true;
   }
-  if (!w->asked) {
-    w->answerKnown = ManagerName(*w) == "KWin";
-    AskManager(*w);
+  if (!w->named) {
+    w->kwin = ManagerName(*w) == "KWin";
+    w->named = true;
   }
   xcb_flush(c);
   w->beaconMapped = true;
@@ -544,7 +452,7 @@ void HideBeacon() {
   const bool shown = IsBeacon(spot);
   w->spotAtHide = spot;
   w->witness.reset();
-  if (w->answerKnown && !w->tallyMapped) {
+  if (w->kwin && !w->tallyMapped) {
     // kwin: the beacon stays, and shows its second picture.
     xcb_change_window_attributes(w->c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconAfter);
     xcb_clear_area(w->c, 0, w->beacon, 0, 0, 0, 0);
@@ -580,14 +488,6 @@ void HideBeacon() {
     SetCounter(x11::display(), w->counter, w->serial);
     XFlush(x11::display());
     w->awaited = w->serial;
-  } else if (w->damage && w->asked) {
-    // Whatever the manager draws from its answer on is without the veil.
-    if (w->handshakeDamage) xcb_damage_destroy(w->c, w->handshakeDamage);
-    w->handshakeDamage = xcb_generate_id(w->c);
-    xcb_damage_create(w->c, w->handshakeDamage, w->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
-    AskManager(*w);
-    w->handshakeFor = w->asked;
-    xcb_flush(w->c);
   }
 }
 
@@ -624,27 +524,6 @@ void WaitForCompositor() {
     // kwin: the picture tells; at the bound there is nothing better to go by.
     WaitRecoloured(*w);
     return;
-  }
-  if (w->handshakeDamage) {
-    const bool drawn = AnswersHandshakes(*w) && WaitHandshake(*w, frame);
-    if (w->handshakeDamage) {
-      xcb_damage_destroy(w->c, w->handshakeDamage);
-      w->handshakeDamage = 0;
-    }
-    // NOTE: kwin can answer, and draw nothing for a few frames, and only
-    // then the screen without the veil: where the corner still shows what
-    // it did as the veil went, its change is awaited (briefly: the veil may
-    // never have been drawn there).
-    if (drawn && w->spotAtHide && ReadSpot(*w) == w->spotAtHide) {
-      const Spot was = *w->spotAtHide;
-      WaitGone(*w, frame, Clock::now(), [was](const Spot& px) { return px != was; }, kChangeBoundMs);
-    }
-    // Unless the manager fades the veil out: the beacon shows it.
-    if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
-      w->beaconGone.reset();
-      w->witness.reset();
-      return;
-    }
   }
   // The beacon tells when the veil left the manager's picture; where it was
   // not in that picture itself, the pixel beside it does; where that never
