@@ -16,6 +16,24 @@ const std::map<std::string, std::vector<OutputConfig>> kSetups = {
 
 namespace {
 
+// The outputs as the client sees them, against the setup: "" when they
+// match, else what differs.
+std::string unlike(const std::vector<OutputGeometry>& got, const std::vector<OutputConfig>& want) {
+  if (got.size() != want.size())
+    return std::to_string(got.size()) + " outputs, not " + std::to_string(want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    const OutputGeometry& g = got[i];
+    const double scale = std::stod(want[i].scale);
+    if (g.modeWidth != want[i].modeWidth || g.modeHeight != want[i].modeHeight || g.logicalX != want[i].x ||
+        g.logicalY != want[i].y || g.logicalWidth != int(want[i].modeWidth / scale) ||
+        g.logicalHeight != int(want[i].modeHeight / scale))
+      return "output " + std::to_string(i + 1) + " " + std::to_string(g.modeWidth) + "x" +
+             std::to_string(g.modeHeight) + " at " + std::to_string(g.logicalX) + "," + std::to_string(g.logicalY) +
+             " (" + std::to_string(g.logicalWidth) + "x" + std::to_string(g.logicalHeight) + " logical)";
+  }
+  return "";
+}
+
 void start(Rig& r, const std::string& setup, bool nested) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<OutputConfig>& outputs = kSetups.at(setup);
@@ -44,8 +62,31 @@ void start(Rig& r, const std::string& setup, bool nested) {
     r.error = r.client->error() + "\nsway's log:\n" + r.sway->log();
     return;
   }
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  // A nested sway's outputs come up at its backend's default size (1280 x
+  // 720) and take their windows' size only once the parent sway has mapped
+  // and configured those, which a busy machine can delay past our first
+  // look: the pattern painted then would not cover them, and the program
+  // would start on a desktop still changing. Each output has its setup's
+  // size and place first.
+  const std::string first = unlike(r.client->outputs().geometries(), outputs);
+  const auto described = std::chrono::steady_clock::now();
+  for (std::string now = first; !now.empty(); now = unlike(r.client->outputs().geometries(), outputs)) {
+    if (std::chrono::steady_clock::now() - described > std::chrono::seconds(20)) {
+      r.error = "the outputs did not take the setup's sizes within 20 s: " + now + "\nsway's log:\n" + r.sway->log();
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!r.client->sync()) {
+      r.error = r.client->error() + "\nsway's log:\n" + r.sway->log();
+      return;
+    }
+  }
+  const auto now = std::chrono::steady_clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - start).count();
   std::printf("[ sway    ] %s: started, outputs described, in %.0f ms\n", setup.c_str(), ms);
+  if (!first.empty())
+    std::printf("[ sway    ] %s: first seen %s; as set up %.0f ms later\n", setup.c_str(), first.c_str(),
+                std::chrono::duration<double, std::milli>(now - described).count());
   WaylandError error;
   r.reader = makeScreencopyReader(r.client->display(), r.client->outputs(), error);
   if (!r.reader)

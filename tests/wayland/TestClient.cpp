@@ -301,6 +301,8 @@ const std::string& TestClient::error() const { return s_->error; }
 wl_display* TestClient::display() const { return s_->display; }
 OutputList& TestClient::outputs() { return *s_->outputs; }
 
+bool TestClient::sync() { return s_->roundtrip(); }
+
 bool TestClient::paintBackgrounds() {
   State& s = *s_;
   const std::size_t count = s.outputs->outputs().size();

@@ -37,6 +37,9 @@ class TestClient {
   const std::string& error() const;
   wl_display* display() const;
   OutputList& outputs();
+  // One round trip: what the compositor sent until now is handled (the
+  // outputs' descriptions among it).
+  bool sync();
 
   // Paints patternAt on every output's background layer, in physical pixels,
   // and waits until each is on screen.

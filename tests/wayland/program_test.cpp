@@ -137,6 +137,29 @@ class ProgramOnSway : public testing::Test {
       if (!showsPattern(corner(o))) return true;
     return false;
   }
+  // What each output's corner shows where it is not the pattern: the veil's
+  // tint, or something else.
+  std::string cornersShown() {
+    std::string said;
+    for (std::size_t i = 0; i < outputs_.size(); ++i) {
+      const PixelRect c = corner(outputs_[i]);
+      const ScreenRead got = read(c);
+      if (got.error) {
+        said += "\n  output " + std::to_string(i) + ": " + got.error.message;
+        continue;
+      }
+      for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+          const std::uint32_t want = expectedAt(outputs_, c.x + x, c.y + y);
+          if (got.pixels.at(x, y) == want) continue;
+          char line[96];
+          std::snprintf(line, sizeof line, "\n  output %zu (%d,%d): got %08x, want %08x", i, c.x + x, c.y + y,
+                        got.pixels.at(x, y), want);
+          said += line;
+        }
+    }
+    return said;
+  }
   bool move(double x, double y) { return r_->client->movePointer(x, y); }
   bool click(std::uint32_t button, bool down) { return r_->client->button(button, down); }
   bool drag(std::uint32_t button, double x0, double y0, double x1, double y1) {
@@ -154,7 +177,7 @@ class ProgramOnSway : public testing::Test {
   // gone; why not, when not.
   bool pinnedAt(PixelRect picture, Point moved, bool negative, int border, std::string& why) {
     if (veilLeft()) {
-      why = "the veil is still up\n";
+      why = "the veil is still up:" + cornersShown() + "\n";
       return false;
     }
     const PixelRect framed{picture.x - border, picture.y - border, picture.width + 2 * border,
@@ -539,12 +562,6 @@ class OutputGone : public ProgramOnSway, public testing::WithParamInterface<Outp
 
 TEST_P(OutputGone, CarriesOnWhereItStillShowsElseEndsWithAMessage) {
   const OutputGoneCase& c = GetParam();
-  // NOTE: on a busy machine the drag that pins was once not taken in this
-  // case: the veil stayed up through the whole wait and the program said
-  // nothing, as if the drag never reached it. Not seen again since; the
-  // cause is not confirmed.
-  if (c.name == "PinOnScale1TheOtherOutputGoes" && !std::getenv("QG_E2E_RUN_NOT_YET"))
-    GTEST_SKIP() << "not yet: the drag that pins is at times not taken on a busy machine";
   const std::unique_ptr<Rig> own = ownRig("at_1_and_2", true);
   ASSERT_EQ(own->error, "");
   r_ = own.get();
