@@ -10,6 +10,16 @@ source "$(dirname "$0")/../support/xvfb.sh"
 # A core, were one dumped, lands in the program's folder.
 ulimit -c unlimited 2>/dev/null || ulimit -c "$(ulimit -Hc)"
 
+# What there is to know when a window did not come: whether the program
+# still runs, what it said, and the windows on the server.
+no_window() {
+  if kill -0 "$pid" 2>/dev/null; then echo "the program still runs" >&2; else echo "the program has ended" >&2; fi
+  echo "its output:" >&2
+  cat "$dir/log" >&2 || true
+  xwininfo -root -tree >&2 || true
+  fail "$1"
+}
+
 for state in veil pin; do
   start_xvfb
   dir="$work/$state"
@@ -17,10 +27,10 @@ for state in veil pin; do
   cp "$program" "$dir/quillglass"
   (cd "$dir" && exec env XDG_CONFIG_HOME="$dir/config" ./quillglass >"$dir/log" 2>&1) &
   pid=$!
-  wait_for 200 bash -c "xwininfo -root -tree | grep -q '800x600+0+0'" || fail "$state: no veil"
+  wait_for 200 bash -c "xwininfo -root -tree | grep -q '800x600+0+0'" || no_window "$state: no veil"
   if [ "$state" = pin ]; then
     xdotool mousemove 100 100 mousedown 1 mousemove 150 150 mousemove 300 250 sleep 0.3 mouseup 1
-    wait_for 100 bash -c "xwininfo -root -tree | grep -q '200x150+'" || fail "pin: no pinned copy"
+    wait_for 100 bash -c "xwininfo -root -tree | grep -q '200x150+'" || no_window "pin: no pinned copy"
   fi
   kill "$xvfb"
   wait "$xvfb" 2>/dev/null || true
