@@ -80,8 +80,8 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
   Hide();  // what an earlier showing left
   // The grab that follows the veil's going must not wait out a fade.
   SkipCloseAnimation(overlay);
-  NoteCornerBeforeVeil();
-  if (bounds.IsEmpty() || CompositingManagerRuns() || !ServerBlends()) return;
+  const bool composited = NoteCornerBeforeVeil();
+  if (bounds.IsEmpty() || composited || !ServerBlends()) return;
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
   if (!format_) return;
   WaitForHiddenFrames();

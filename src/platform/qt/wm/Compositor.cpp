@@ -216,10 +216,12 @@ std::optional<Spot> ReadSpot(const Watch& w) {
   return px;
 }
 
-bool IsBeacon(const std::optional<Spot>& px) { return px && (*px)[0] == kBeacon[0] && (*px)[1] == kBeacon[1]; }
-bool IsBeaconAfter(const std::optional<Spot>& px) {
-  return px && (*px)[0] == kBeaconAfter[0] && (*px)[1] == kBeaconAfter[1];
+// Whether the spot shows the beacon in the given picture.
+bool Shows(const std::optional<Spot>& px, const uint32_t (&picture)[2]) {
+  return px && (*px)[0] == picture[0] && (*px)[1] == picture[1];
 }
+bool IsBeacon(const std::optional<Spot>& px) { return Shows(px, kBeacon); }
+bool IsBeaconAfter(const std::optional<Spot>& px) { return Shows(px, kBeaconAfter); }
 
 // Polls the spot until it shows what `until` looks for; false at the
 // deadline or where the spot cannot be read.
@@ -248,9 +250,7 @@ bool WaitRecoloured(Watch& w) {
   xcb_unmap_window(w.c, w.beacon);
   xcb_flush(w.c);
   w.recoloured = false;
-  if (!drawn) return false;
-  const bool gone = WaitSpot(w, deadline, [](const Spot& px) { return !IsBeaconAfter(px); });
-  return gone;
+  return drawn && WaitSpot(w, deadline, [](const Spot& px) { return !IsBeaconAfter(px); });
 }
 
 // The spot as it was before the veil, where the veil showed there as
@@ -434,11 +434,13 @@ void ShowBeacon() {
   w->witness.reset();
 }
 
-void NoteCornerBeforeVeil() {
+bool NoteCornerBeforeVeil() {
   Watch* w = OpenWatch();
-  if (!w) return;
+  if (!w) return false;
   w->spotBeforeVeil.reset();
-  if (w->rootIsRgb24 && x11::display() && ManagerRuns(*w)) w->spotBeforeVeil = ReadSpot(*w);
+  const bool runs = ManagerRuns(*w);
+  if (runs && w->rootIsRgb24 && x11::display()) w->spotBeforeVeil = ReadSpot(*w);
+  return runs;
 }
 
 void HideBeacon() {
@@ -489,11 +491,6 @@ void HideBeacon() {
     XFlush(x11::display());
     w->awaited = w->serial;
   }
-}
-
-bool CompositingManagerRuns() {
-  const Watch* w = OpenWatch();
-  return w && ManagerRuns(*w);
 }
 
 void WaitForCompositor() {

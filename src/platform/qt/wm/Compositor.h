@@ -23,15 +23,13 @@ void HideBeacon();
 
 // The screen's corner as it shows before the veil maps: once it shows that
 // again after the veil went, the veil is gone from the manager's picture,
-// a fade and all, and the wait need not see the picture settle.
-void NoteCornerBeforeVeil();
+// a fade and all, and the wait need not see the picture settle. Returns
+// whether a compositing manager runs now (it owns _NET_WM_CM_S<screen>).
+bool NoteCornerBeforeVeil();
 
 // kwin fades a window out after its unmap, over most of a second, and the
 // screen shows the window through all of it; it leaves out a window that
 // asks it to (_KDE_NET_WM_SKIP_CLOSE_ANIMATION). Set before the window maps.
 void SkipCloseAnimation(unsigned long window);
-
-// Whether a compositing manager runs now (it owns _NET_WM_CM_S<screen>).
-bool CompositingManagerRuns();
 
 }  // namespace qtbackend
