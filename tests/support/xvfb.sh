@@ -19,9 +19,13 @@ wait_for() {
 
 # Starts an 800x600 Xvfb on a free display, exports DISPLAY and sets
 # `display_number`.
+# NOTE: -noreset: by default the server resets when its last client leaves,
+# and drops every connection still being set up as it does; a test's probe
+# (xwininfo) leaving just as the program connects then cost the program its
+# display.
 start_xvfb() {
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   wait_for 100 test -s "$work/display" || fail "Xvfb did not start"
   display_number=$(head -n1 "$work/display")
