@@ -3,7 +3,10 @@
 // takes the drag (nothing to draw, so nothing for a compositor to redraw);
 // on the middle button's release it grabs the rectangle with MIT-SHM, maps
 // an override-redirect window of its size and puts the picture in it,
-// negated, at the first expose.
+// negated, at the first expose. With --managed the pin's window is an
+// ordinary one that the window manager maps (undecorated, fixed size, placed
+// where asked), as the program's own is: what a manager does to every new
+// window (a map animation, say) then counts on both sides.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // Whose window it is, as toolkits say, so that the bench can tell it from a
 // window manager's.
@@ -24,7 +28,26 @@ void MarkOurs(Display* d, Window w) {
   XChangeProperty(d, w, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
-int main() {
+// The hints that make a window an ordinary, undecorated one of a fixed
+// size at x, y. (Called once with no window before the drag, for the atoms.)
+void AskManaged(Display* d, Window w, int x, int y, int width, int height) {
+  static const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  static const Atom normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+  static const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+  if (!w) return;
+  XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
+  const long noDecorations[5] = {2, 0, 0, 0, 0};  // flags: decorations; none
+  XChangeProperty(d, w, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(noDecorations), 5);
+  XSizeHints hints{};
+  hints.flags = USPosition | USSize | PMinSize | PMaxSize;
+  hints.x = x, hints.y = y;
+  hints.width = hints.min_width = hints.max_width = width;
+  hints.height = hints.min_height = hints.max_height = height;
+  XSetWMNormalHints(d, w, &hints);
+}
+
+int main(int argc, char** argv) {
+  const bool managed = argc > 1 && !std::strcmp(argv[1], "--managed");
   Display* d = XOpenDisplay(nullptr);
   if (!d || !XShmQueryExtension(d)) {
     std::fprintf(stderr, "bare_xlib_pin: no X display with MIT-SHM\n");
@@ -54,6 +77,7 @@ int main() {
   const Window input = XCreateWindow(d, root, 0, 0, W, H, 0, 0, InputOnly, CopyFromParent,
                                      CWOverrideRedirect | CWEventMask, &a);
   MarkOurs(d, input);
+  if (managed) AskManaged(d, 0, 0, 0, 0, 0);
   XMapWindow(d, input);
 
   int px = 0, py = 0;
@@ -72,11 +96,12 @@ int main() {
       part = XShmCreateImage(d, DefaultVisual(d, s), DefaultDepth(d, s), ZPixmap, info.shmaddr, &info, w, h);
       XShmGetImage(d, root, part, x, y, AllPlanes);
       XSetWindowAttributes pa{};
-      pa.override_redirect = True;
+      pa.override_redirect = !managed;
       pa.event_mask = ExposureMask;
       pin = XCreateWindow(d, root, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWEventMask, &pa);
       MarkOurs(d, pin);
+      if (managed) AskManaged(d, pin, x, y, w, h);
       XMapWindow(d, pin);
     } else if (e.type == Expose && pin && e.xexpose.count == 0) {
       // Negated by the server on the way in, the cheapest place for it.

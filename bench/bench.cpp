@@ -10,11 +10,14 @@
 // quick capture does: the case where a grab could still see the veil.
 // --desktop-window shows the pattern in a desktop window too, for managers
 // that paint over the root window. --wait-compositor first waits for a
-// compositing manager to take the screen.
+// compositing manager to take the screen. --managed-bare times the bare
+// client once more with a managed window for its pin, as ours is: a window
+// manager may treat a new ordinary window to a map animation that an
+// override-redirect one escapes.
 //
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
 //                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only] [--quick]
-//                    [--desktop-window] [--wait-compositor] [--label TEXT]
+//                    [--desktop-window] [--wait-compositor] [--managed-bare] [--label TEXT]
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -147,13 +150,13 @@ struct Child {
   Clock::time_point started;
 };
 
-Child Launch(const std::string& program, const fs::path& dir) {
+Child Launch(const std::string& program, const fs::path& dir, const char* arg = nullptr) {
   Child c;
   c.started = Clock::now();
   c.pid = fork();
   if (c.pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), arg, static_cast<char*>(nullptr));
     _exit(127);
   }
   return c;
@@ -256,14 +259,14 @@ bool PictureOf(uint32_t shown, int x, int y, int dx, int dy) { return shown == (
 // release. A user's drag lasts a while after the veil is up; a `quick` one
 // is pressed and released as soon as the veil is mapped.
 Pin PinOnce(Display* d, const std::string& program, const fs::path& dir, int fx, int fy, int tx, int ty,
-            bool quick = false) {
+            bool quick = false, const char* arg = nullptr) {
   Pin r;
   r.px = (fx + tx) / 2, r.py = (fy + ty) / 2;
   // The last run's windows gone from the screen first: a compositor may
   // still show them a while, and a grab would take them in.
   WaitUntil(std::chrono::seconds(5), [&] { return PixelAt(d, r.px, r.py) == Pattern(r.px, r.py); });
   Drain(d);
-  Child c = Launch(program, dir);
+  Child c = Launch(program, dir, arg);
   const auto veil = WaitForMap(d, c.pid);
   if (!veil) {
     Stop(c);
@@ -402,15 +405,28 @@ std::string Figure(const std::vector<double>& seen) {
 // The pin's table: release to the window mapped and to its picture on the
 // screen, ours as a ratio of the bare client's, and what came of the runs
 // whose picture never showed.
-void PrintPins(const char* title, const Runs& ours, const Runs& bare) {
+void PrintPins(const char* title, const Runs& ours, const Runs& bare, const Runs* managed = nullptr) {
   std::printf("\n%-44s %9s %9s\n", title, "ms", "x bare");
   std::printf("%-44s %9s\n", "release to snapshot window mapped", Figure(ours.mapped).c_str());
   const bool both = !ours.picture.empty() && !bare.picture.empty();
   std::printf("%-44s %9s %9s\n", "release to picture on the screen", Figure(ours.picture).c_str(),
               both ? Figure({ours.Picture() / bare.Picture()}).c_str() : "-");
   std::printf("%-44s %9s %9.2f\n", "the same by a bare Xlib client", Figure(bare.picture).c_str(), 1.0);
-  for (const auto& line : {ours.Misses("picture"), ours.Offsets("picture"), bare.Misses("bare client's picture"),
-                           bare.Offsets("bare client's picture")})
+  std::vector<std::string> notes{ours.Misses("picture"), ours.Offsets("picture"), bare.Misses("bare client's picture"),
+                                 bare.Offsets("bare client's picture")};
+  if (managed) {
+    // The same bare client with a managed window, as ours is: what the
+    // manager does to a new ordinary window counts on both sides.
+    const bool seen = !ours.picture.empty() && !managed->picture.empty();
+    std::printf("%-44s %9s %9s  (ours %s x this)\n", "  ... its window a managed one", Figure(managed->picture).c_str(),
+                !bare.picture.empty() && !managed->picture.empty()
+                    ? Figure({managed->Picture() / bare.Picture()}).c_str()
+                    : "-",
+                seen ? Figure({ours.Picture() / managed->Picture()}).c_str() : "-");
+    notes.push_back(managed->Misses("managed bare client's picture"));
+    notes.push_back(managed->Offsets("managed bare client's picture"));
+  }
+  for (const auto& line : notes)
     if (!line.empty()) std::printf("  (%s)\n", line.c_str());
 }
 
@@ -419,12 +435,13 @@ void PrintPins(const char* title, const Runs& ours, const Runs& bare) {
 int main(int argc, char** argv) {
   std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window",
               barePin = "build/linux/bench/bare_xlib_pin", label;
-  bool pinOnly = false, quick = false, desktopWindow = false, waitCompositor = false;
+  bool pinOnly = false, quick = false, desktopWindow = false, waitCompositor = false, managedBare = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--pin-only")) pinOnly = true;
     if (!std::strcmp(argv[i], "--quick")) quick = true;
     if (!std::strcmp(argv[i], "--desktop-window")) desktopWindow = true;
     if (!std::strcmp(argv[i], "--wait-compositor")) waitCompositor = true;
+    if (!std::strcmp(argv[i], "--managed-bare")) managedBare = true;
     if (i + 1 >= argc) continue;
     if (!std::strcmp(argv[i], "--program")) program = fs::absolute(argv[i + 1]);
     if (!std::strcmp(argv[i], "--bare")) bare = fs::absolute(argv[i + 1]);
@@ -542,12 +559,17 @@ int main(int argc, char** argv) {
   }
   Pin small = PinOnce(d, copy, dir, 100, 100, 110, 110);
   for (int i = 0; i < 5; ++i) barePins.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1));
-  PrintPins("pin of the whole screen (median of 5)", pins, barePins);
+  Runs managedPins;
+  if (managedBare)
+    for (int i = 0; i < 5; ++i) managedPins.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, false, "--managed"));
+  PrintPins("pin of the whole screen (median of 5)", pins, barePins, managedBare ? &managedPins : nullptr);
   if (quick) {
-    Runs quickPins, quickBare;
+    Runs quickPins, quickBare, quickManaged;
     for (int i = 0; i < 5; ++i) quickPins.Add(PinOnce(d, copy, dir, 0, 0, W - 1, H - 1, true));
     for (int i = 0; i < 5; ++i) quickBare.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, true));
-    PrintPins("released at the veil's map (median of 5)", quickPins, quickBare);
+    if (managedBare)
+      for (int i = 0; i < 5; ++i) quickManaged.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, true, "--managed"));
+    PrintPins("released at the veil's map (median of 5)", quickPins, quickBare, managedBare ? &quickManaged : nullptr);
   }
   if (pinOnly) {
     fs::remove_all(dir);

@@ -19,7 +19,7 @@ home=
 trap 'kill $picom $xvfb 2>/dev/null; [ -z "$manager" ] || kill -- -"$manager" 2>/dev/null; rm -rf "$fdfile" $home' EXIT
 start_xvfb() {
   : >"$fdfile"
-  Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp 3>"$fdfile" &
+  Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp -noreset 3>"$fdfile" &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
   export DISPLAY=":$(head -n1 "$fdfile")"
@@ -62,7 +62,7 @@ under() {
     setsid env -u DBUS_SESSION_BUS_ADDRESS "$@" >"$home/log" 2>&1 &
   manager=$!
   build/linux/bench/quillglass_bench --program build/linux/quillglass --bare-pin build/linux/bench/bare_xlib_pin \
-    --pin-only --quick --wait-compositor "${options[@]}" --label "with $label" ||
+    --pin-only --quick --wait-compositor --managed-bare "${options[@]}" --label "with $label" ||
     { echo "($program's log ends:)"; tail -n 15 "$home/log"; }
   kill -- -"$manager" 2>/dev/null || true
   kill $xvfb 2>/dev/null || true
