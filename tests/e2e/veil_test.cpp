@@ -33,6 +33,23 @@ class VeilSliderTest : public E2eTest {
     return Rect{minX, minY, maxX - minX + 1, maxY - minY + 1};
   }
 
+  // The band once the screen has shown it alike for 100 ms: a compositing
+  // manager may still be drawing the veil in (a fade, a slow first frame),
+  // and a change from that is not the slider.
+  Image SteadyBand(const TopWindow& veil) {
+    Image last = X().Grab(Band(veil));
+    int alike = 0;
+    XServer::WaitFor(
+        [&] {
+          Image now = X().Grab(Band(veil));
+          alike = now.px == last.px ? alike + 1 : 0;
+          last = std::move(now);
+          return alike >= 4;
+        },
+        std::chrono::seconds(5));
+    return last;
+  }
+
   // Presses Space and waits until the band shows the slider; its extent.
   std::optional<Rect> ShowSlider(const TopWindow& veil, const Image& before) {
     Key(XK_space, veil);
@@ -47,7 +64,7 @@ TEST_F(VeilSliderTest, SpaceShowsAndHidesASliderAlongTheRightEdge) {
   Launch();
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
-  const Image before = X().Grab(Band(*veil));
+  const Image before = SteadyBand(*veil);
 
   auto slider = ShowSlider(*veil, before);
   ASSERT_TRUE(slider) << "nothing appeared at the right edge after Space\n" << Diagnostics();
@@ -69,7 +86,7 @@ TEST_F(VeilSliderTest, SetsTheVeilsOpacityAtOnceAndTheLastValueIsSaved) {
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
   ASSERT_TRUE(OpacityBecomes(veil->id, 100));
-  auto slider = ShowSlider(*veil, X().Grab(Band(*veil)));
+  auto slider = ShowSlider(*veil, SteadyBand(*veil));
   ASSERT_TRUE(slider) << "no slider after Space\n" << Diagnostics();
 
   // A click on the track beside the thumb moves it, and starts no selection.
@@ -113,7 +130,7 @@ TEST_F(VeilSliderTest, TheBlendFollowsTheSlider) {
   Launch("[Options]\nOpacityGrab=160\n");
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
-  auto slider = ShowSlider(*veil, X().Grab(Band(*veil)));
+  auto slider = ShowSlider(*veil, SteadyBand(*veil));
   ASSERT_TRUE(slider) << "no slider after Space\n" << Diagnostics();
   Click(kLeft, {slider->x + slider->w / 2, veil->rect.h / 2});  // gives it the keys
   const Rect area{40, 40, 300, 200};
