@@ -27,6 +27,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include "../tests/support/DesktopWindow.h"
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -112,30 +114,10 @@ bool WaitUntil(std::chrono::milliseconds timeout, const std::function<bool()>& c
 // muffin, kwin); they keep such a window below all others. False when the
 // manager did not show it there.
 bool ShowDesktopWindow(Display* d, Pixmap pattern, int w, int h) {
-  const Window root = DefaultRootWindow(d);
   XSetWindowAttributes a{};
   a.background_pixmap = pattern;
-  const Window win = XCreateWindow(d, root, 0, 0, unsigned(w), unsigned(h), 0, CopyFromParent, InputOutput,
-                                   CopyFromParent, CWBackPixmap, &a);
-  Atom type = A(d, "_NET_WM_WINDOW_TYPE_DESKTOP");
-  XChangeProperty(d, win, A(d, "_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&type), 1);
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize;
-  hints.width = w;
-  hints.height = h;
-  XSetWMNormalHints(d, win, &hints);
-  XStoreName(d, win, "desktop");
-  XMapWindow(d, win);
-  XSync(d, False);
-  return WaitUntil(std::chrono::seconds(10), [&] {
-    XWindowAttributes wa;
-    int x = -1, y = -1;
-    Window child;
-    return XGetWindowAttributes(d, win, &wa) && wa.map_state == IsViewable &&
-           XTranslateCoordinates(d, win, root, 0, 0, &x, &y, &child) && x == 0 && y == 0 && wa.width == w &&
-           wa.height == h;
-  });
+  const Window win = qgtest::MapDesktopWindow(d, w, h, a, CWBackPixmap);
+  return WaitUntil(std::chrono::seconds(10), [&] { return qgtest::CoversScreen(d, win, w, h); });
 }
 
 uint32_t PixelAt(Display* d, int x, int y) {

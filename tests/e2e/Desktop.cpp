@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "../support/DesktopWindow.h"
+
 namespace e2e {
 
 void XServer::StartXorg(int displayFd, const std::string& logDir) {
@@ -193,29 +195,8 @@ void XServer::StartWindowManager(const std::string& logDir) {
 void XServer::CreateDesktopWindow() {
   XSetWindowAttributes a{};
   a.background_pixel = 0;
-  desktopWindow_ = XCreateWindow(dpy_, root_, 0, 0, unsigned(width_), unsigned(height_), 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWBackPixel, &a);
-  Atom type = A("_NET_WM_WINDOW_TYPE_DESKTOP");
-  XChangeProperty(dpy_, desktopWindow_, A("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&type), 1);
-  XSizeHints hints{};
-  hints.flags = USPosition | USSize;
-  hints.width = width_;
-  hints.height = height_;
-  XSetWMNormalHints(dpy_, desktopWindow_, &hints);
-  XStoreName(dpy_, desktopWindow_, "desktop");
-  XMapWindow(dpy_, desktopWindow_);
-  XSync(dpy_, False);
-  const bool placed = WaitFor(
-      [&] {
-        XWindowAttributes wa;
-        int x = -1, y = -1;
-        Window child;
-        return XGetWindowAttributes(dpy_, desktopWindow_, &wa) && wa.map_state == IsViewable &&
-               XTranslateCoordinates(dpy_, desktopWindow_, root_, 0, 0, &x, &y, &child) && x == 0 && y == 0 &&
-               wa.width == width_ && wa.height == height_;
-      },
-      10s);
+  desktopWindow_ = qgtest::MapDesktopWindow(dpy_, width_, height_, a, CWBackPixel);
+  const bool placed = WaitFor([&] { return qgtest::CoversScreen(dpy_, desktopWindow_, width_, height_); }, 10s);
   if (!placed) throw std::runtime_error(desktop_.wm + " did not show the desktop window over the whole screen");
 }
 
