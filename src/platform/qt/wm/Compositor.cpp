@@ -15,7 +15,6 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
-#include "../ServerMonitors.h"
 #include "X11.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
@@ -41,9 +40,6 @@ struct Watch {
   // The beacon: its window (0 until first shown), whether it is mapped, and
   // the moment it went while the manager showed it (none: it did not).
   xcb_window_t beacon = 0;
-  // Where the beacon lies, and the spot read beside it: the top-left of a
-  // monitor.
-  int16_t x = 0, y = 0;
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
   // The beacon's pictures: as it shows over the veil, and as it shows once
@@ -209,7 +205,7 @@ using Spot = std::array<uint32_t, 3>;
 
 // The spot; none if it cannot be read.
 std::optional<Spot> ReadSpot(const Watch& w) {
-  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, w.x, w.y, 3, 1, ~0u), nullptr);
+  auto* r = xcb_get_image_reply(w.c, xcb_get_image(w.c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.root, 0, 0, 3, 1, ~0u), nullptr);
   if (!r) return std::nullopt;
   std::optional<Spot> px;
   if (r->depth == 24 && xcb_get_image_data_length(r) >= 12) {
@@ -376,19 +372,6 @@ std::string ManagerName(Watch& w) {
   return text;
 }
 
-// Puts the spot at the root's corner, or where no monitor shows that
-// (monitors of different heights, top edges apart), at the first monitor's
-// top-left: a manager draws its monitors only, and a beacon off them would
-// never be seen.
-void PlaceSpot(Watch& w) {
-  const std::vector<ServerMonitor> monitors = ServerMonitors();
-  const bool corner = std::any_of(monitors.begin(), monitors.end(),
-                                  [](const ServerMonitor& m) { return m.rect.Contains(0, 0); });
-  const TRect& first = monitors.front().rect;
-  w.x = corner ? 0 : int16_t(std::clamp(first.Left, 0, 32767));
-  w.y = corner ? 0 : int16_t(std::clamp(first.Top, 0, 32767));
-}
-
 }  // namespace
 
 void SkipCloseAnimation(unsigned long window) {
@@ -427,19 +410,17 @@ void ShowBeacon() {
     x11::PassInputThrough(w->beacon);
     SkipCloseAnimation(w->beacon);
   }
-  // Above the veil, which is on the server already, with its first picture,
-  // at the spot read before the veil mapped.
+  // Above the veil, which is on the server already, with its first picture.
   x11::Sync();
   xcb_change_window_attributes(c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconUp);
   w->recoloured = false;
-  const uint32_t place[] = {uint32_t(w->x), uint32_t(w->y), XCB_STACK_MODE_ABOVE};
-  const uint16_t placeMask = XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_STACK_MODE;
-  xcb_configure_window(c, w->beacon, placeMask, place);
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
   xcb_map_window(c, w->beacon);
   // NOTE: the tally lies above the beacon. Under it, the manager takes it for
   // a window nobody sees and reports its frames on a timer, drawn or not.
   if (ReportsFrames(*w) && MakeTally(*w)) {
-    xcb_configure_window(c, w->tally, placeMask, place);
+    xcb_configure_window(c, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
     xcb_map_window(c, w->tally);
     w->tallyMapped = true;
   }
@@ -458,10 +439,7 @@ bool NoteCornerBeforeVeil() {
   if (!w) return false;
   w->spotBeforeVeil.reset();
   const bool runs = ManagerRuns(*w);
-  if (runs && w->rootIsRgb24 && x11::display()) {
-    PlaceSpot(*w);
-    w->spotBeforeVeil = ReadSpot(*w);
-  }
+  if (runs && w->rootIsRgb24 && x11::display()) w->spotBeforeVeil = ReadSpot(*w);
   return runs;
 }
 

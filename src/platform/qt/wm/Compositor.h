@@ -11,8 +11,7 @@ namespace qtbackend {
 void WaitForCompositor();
 
 // While the veil is up under a compositing manager, a window of two pixels
-// lies over it at the screen's corner (the first monitor's top-left where
-// no monitor shows the root's): the beacon. It goes after the veil, so
+// lies over it at the root's corner: the beacon. It goes after the veil, so
 // the first picture the manager shows without the beacon is one without
 // the veil, and the wait sees exactly when that is. Shown after the veil
 // maps (nothing without a manager); hidden as the veil goes. Under kwin it
@@ -22,11 +21,10 @@ void WaitForCompositor();
 void ShowBeacon();
 void HideBeacon();
 
-// The screen's corner (the beacon's place) as it shows before the veil
-// maps: once it shows that again after the veil went, the veil is gone from
-// the manager's picture, a fade and all, and the wait need not see the
-// picture settle. Returns whether a compositing manager runs now (it owns
-// _NET_WM_CM_S<screen>).
+// The screen's corner as it shows before the veil maps: once it shows that
+// again after the veil went, the veil is gone from the manager's picture,
+// a fade and all, and the wait need not see the picture settle. Returns
+// whether a compositing manager runs now (it owns _NET_WM_CM_S<screen>).
 bool NoteCornerBeforeVeil();
 
 // kwin fades a window out after its unmap, over most of a second, and the
