@@ -33,10 +33,14 @@ class VeilSliderTest : public E2eTest {
     return Rect{minX, minY, maxX - minX + 1, maxY - minY + 1};
   }
 
-  // The band once the screen has shown it alike for 100 ms: a compositing
-  // manager may still be drawing the veil in (a fade, a slow first frame),
-  // and a change from that is not the slider.
-  Image SteadyBand(const TopWindow& veil) {
+  // The band once the veil is fully drawn: a compositing manager may fade it
+  // in or be slow to show its first frame (kwin under load: more than 100 ms
+  // with the desktop still bare), and a change from that is not the slider.
+  // So first the screen must show the veil at its own opacity, then the band
+  // must stay alike for 100 ms. Wine without a compositor shows no blend to
+  // wait for; its veil is drawn in one go.
+  Image SteadyBand(const TopWindow& veil, int opacity) {
+    if (!(M().Wine() && !X().Composited())) (void)VeilBlends({40, 40, 120, 120}, opacity, PatternAt);
     Image last = X().Grab(Band(veil));
     int alike = 0;
     XServer::WaitFor(
@@ -64,7 +68,7 @@ TEST_F(VeilSliderTest, SpaceShowsAndHidesASliderAlongTheRightEdge) {
   Launch();
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
-  const Image before = SteadyBand(*veil);
+  const Image before = SteadyBand(*veil, 100);
 
   auto slider = ShowSlider(*veil, before);
   ASSERT_TRUE(slider) << "nothing appeared at the right edge after Space\n" << Diagnostics();
@@ -86,8 +90,9 @@ TEST_F(VeilSliderTest, SetsTheVeilsOpacityAtOnceAndTheLastValueIsSaved) {
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
   ASSERT_TRUE(OpacityBecomes(veil->id, 100));
-  auto slider = ShowSlider(*veil, SteadyBand(*veil));
+  auto slider = ShowSlider(*veil, SteadyBand(*veil, 100));
   ASSERT_TRUE(slider) << "no slider after Space\n" << Diagnostics();
+  ASSERT_GE(slider->x, veil->rect.w - kSliderWidth) << "more than the slider changed after Space: " << *slider;
 
   // A click on the track beside the thumb moves it, and starts no selection.
   Click(kLeft, {slider->x + slider->w / 2, veil->rect.h / 2});
@@ -130,8 +135,9 @@ TEST_F(VeilSliderTest, TheBlendFollowsTheSlider) {
   Launch("[Options]\nOpacityGrab=160\n");
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
-  auto slider = ShowSlider(*veil, SteadyBand(*veil));
+  auto slider = ShowSlider(*veil, SteadyBand(*veil, 160));
   ASSERT_TRUE(slider) << "no slider after Space\n" << Diagnostics();
+  ASSERT_GE(slider->x, veil->rect.w - kSliderWidth) << "more than the slider changed after Space: " << *slider;
   Click(kLeft, {slider->x + slider->w / 2, veil->rect.h / 2});  // gives it the keys
   const Rect area{40, 40, 300, 200};
   for (auto [key, opacity] : {std::pair{XK_Home, 50}, std::pair{XK_End, 255}}) {
