@@ -28,16 +28,25 @@ void MarkOurs(Display* d, Window w) {
   XChangeProperty(d, w, pidAtom, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
+// The atoms of the hints below, asked for before the drag: no round trip in
+// the timed part.
+struct ManagedAtoms {
+  Atom type, normal, motif;
+};
+
+ManagedAtoms InternManagedAtoms(Display* d) {
+  return {XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False),
+          XInternAtom(d, "_MOTIF_WM_HINTS", False)};
+}
+
 // The hints that make a window an ordinary, undecorated one of a fixed
-// size at x, y. (Called once with no window before the drag, for the atoms.)
-void AskManaged(Display* d, Window w, int x, int y, int width, int height) {
-  static const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
-  static const Atom normal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
-  static const Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
-  if (!w) return;
-  XChangeProperty(d, w, type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&normal), 1);
+// size at x, y.
+void AskManaged(Display* d, const ManagedAtoms& atoms, Window w, int x, int y, int width, int height) {
+  XChangeProperty(d, w, atoms.type, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&atoms.normal),
+                  1);
   const long noDecorations[5] = {2, 0, 0, 0, 0};  // flags: decorations; none
-  XChangeProperty(d, w, motif, motif, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(noDecorations), 5);
+  XChangeProperty(d, w, atoms.motif, atoms.motif, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(noDecorations), 5);
   XSizeHints hints{};
   hints.flags = USPosition | USSize | PMinSize | PMaxSize;
   hints.x = x, hints.y = y;
@@ -77,7 +86,7 @@ int main(int argc, char** argv) {
   const Window input = XCreateWindow(d, root, 0, 0, W, H, 0, 0, InputOnly, CopyFromParent,
                                      CWOverrideRedirect | CWEventMask, &a);
   MarkOurs(d, input);
-  if (managed) AskManaged(d, 0, 0, 0, 0, 0);
+  const ManagedAtoms atoms = managed ? InternManagedAtoms(d) : ManagedAtoms{};
   XMapWindow(d, input);
 
   int px = 0, py = 0;
@@ -101,7 +110,7 @@ int main(int argc, char** argv) {
       pin = XCreateWindow(d, root, x, y, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
                           CWOverrideRedirect | CWEventMask, &pa);
       MarkOurs(d, pin);
-      if (managed) AskManaged(d, pin, x, y, w, h);
+      if (managed) AskManaged(d, atoms, pin, x, y, w, h);
       XMapWindow(d, pin);
     } else if (e.type == Expose && pin && e.xexpose.count == 0) {
       // Negated by the server on the way in, the cheapest place for it.

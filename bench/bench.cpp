@@ -531,26 +531,26 @@ int main(int argc, char** argv) {
     if (drawn.size() < 7) std::printf("  (drawn seen in %zu of 7 runs)\n", drawn.size());
   }
 
-  // The pin: release to window mapped and to picture on the screen.
-  Runs pins, barePins;
+  // The pin: release to window mapped and to picture on the screen, five
+  // times each of the whole screen; the memory of ours as well.
   long rssBig = -1;
-  for (int i = 0; i < 5; ++i) {
-    Pin p = PinOnce(d, copy, dir, 0, 0, W - 1, H - 1);
-    pins.Add(p);
-    if (p.rssKiB > 0) rssBig = p.rssKiB;
-  }
+  auto wholeScreen = [&](const std::string& program, bool quick, const char* arg = nullptr) {
+    Runs runs;
+    for (int i = 0; i < 5; ++i) {
+      const Pin p = PinOnce(d, program, dir, 0, 0, W - 1, H - 1, quick, arg);
+      runs.Add(p);
+      if (program == copy && !quick && p.rssKiB > 0) rssBig = p.rssKiB;
+    }
+    return runs;
+  };
+  const Runs pins = wholeScreen(copy, false);
   Pin small = PinOnce(d, copy, dir, 100, 100, 110, 110);
-  for (int i = 0; i < 5; ++i) barePins.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1));
-  Runs managedPins;
-  if (managedBare)
-    for (int i = 0; i < 5; ++i) managedPins.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, false, "--managed"));
+  const Runs barePins = wholeScreen(barePin, false);
+  const Runs managedPins = managedBare ? wholeScreen(barePin, false, "--managed") : Runs{};
   PrintPins("pin of the whole screen (median of 5)", pins, barePins, managedBare ? &managedPins : nullptr);
   if (quick) {
-    Runs quickPins, quickBare, quickManaged;
-    for (int i = 0; i < 5; ++i) quickPins.Add(PinOnce(d, copy, dir, 0, 0, W - 1, H - 1, true));
-    for (int i = 0; i < 5; ++i) quickBare.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, true));
-    if (managedBare)
-      for (int i = 0; i < 5; ++i) quickManaged.Add(PinOnce(d, barePin, dir, 0, 0, W - 1, H - 1, true, "--managed"));
+    const Runs quickPins = wholeScreen(copy, true), quickBare = wholeScreen(barePin, true);
+    const Runs quickManaged = managedBare ? wholeScreen(barePin, true, "--managed") : Runs{};
     PrintPins("released at the veil's map (median of 5)", quickPins, quickBare, managedBare ? &quickManaged : nullptr);
   }
   if (pinOnly) {
