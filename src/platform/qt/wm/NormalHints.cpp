@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include <xcb/xcb.h>
 // Xlib after Qt's headers (X11.h includes none of Xlib).
@@ -60,6 +64,41 @@ xcb_void_cookie_t Write(xcb_connection_t* c, xcb_window_t window, const void* hi
                              sizeof(WireSizeHints) / 4, hints);
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+  xcb_atom_t atom = XCB_ATOM_NONE;
+  if (auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
+    atom = r->atom;
+    std::free(r);
+  }
+  return atom;
+}
+
+// Qt offers _NET_WM_SYNC_REQUEST on every window it makes, with a counter.
+// kwin shows a new window that has a counter only once the counter answers
+// its first sync request, or after a one-second failsafe, and Qt answers
+// only after a ConfigureNotify that follows the request: a pin showed up to
+// a second late. The protocol paces a manager's interactive resizes, and a
+// placed form's size is fixed, so its window goes without it.
+void DropSyncRequest(xcb_connection_t* c, xcb_window_t window) {
+  static const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS"),
+                          request = InternAtom(c, "_NET_WM_SYNC_REQUEST"),
+                          counter = InternAtom(c, "_NET_WM_SYNC_REQUEST_COUNTER");
+  if (!protocols || !request || !counter) return;
+  if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+    if (r->type == XCB_ATOM_ATOM && r->format == 32) {
+      const auto* offered = static_cast<const xcb_atom_t*>(xcb_get_property_value(r));
+      const auto n = size_t(xcb_get_property_value_length(r)) / sizeof(xcb_atom_t);
+      std::vector<xcb_atom_t> kept;
+      std::copy_if(offered, offered + n, std::back_inserter(kept), [](xcb_atom_t a) { return a != request; });
+      if (kept.size() != n)
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, protocols, XCB_ATOM_ATOM, 32, uint32_t(kept.size()),
+                            kept.data());
+    }
+    std::free(r);
+  }
+  xcb_delete_property(c, window, counter);
+}
+
 }  // namespace
 
 void SetNormalHints(x11::XWindow window, const TRect* placed) {
@@ -72,6 +111,7 @@ void SetNormalHints(x11::XWindow window, const TRect* placed) {
 void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<void()>& show) {
   // Ours before Qt's map request, and Qt's own write within show() is ours too.
   SetNormalHints(window, placed);
+  if (placed) DropSyncRequest(x11::connection(), xcb_window_t(window));
   show();
   XFlush(x11::display());
 }

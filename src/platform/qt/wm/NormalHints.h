@@ -33,7 +33,8 @@ void SetNormalHints(x11::XWindow window, const TRect* placed);
 
 // Maps the window by calling show() (Qt writes its hints and maps within
 // it), with our hints for `placed`, the place the program gave it (nullptr:
-// none), in Qt's stead.
+// none), in Qt's stead. A placed window also goes without Qt's
+// _NET_WM_SYNC_REQUEST, which made kwin hold its first frame back.
 void MapWithHints(x11::XWindow window, const TRect* placed, const std::function<void()>& show);
 
 // The window goes: Qt's writes to it are Qt's again.
