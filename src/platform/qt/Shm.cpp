@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -47,6 +48,7 @@ std::unique_ptr<ShmSegment> ShmSegment::Attach(size_t size) {
 }
 
 ShmSegment::~ShmSegment() {
+  Touched();
   // The server keeps its side until its last pixmap on it is gone.
   if (xcb_connection_t* c = x11::connection()) {
     xcb_shm_detach(c, seg_);
@@ -56,11 +58,24 @@ ShmSegment::~ShmSegment() {
 }
 
 void ShmSegment::Touch() {
-  if (resident_ < size_) std::memset(addr_ + resident_, 0, size_ - resident_);
+  Touched();
+  if (resident_ >= size_) return;
+  uint8_t* const from = addr_ + resident_;
+  const size_t bytes = size_ - resident_;
   resident_ = size_;
+  try {
+    toucher_ = std::thread([from, bytes] { std::memset(from, 0, bytes); });
+  } catch (const std::system_error&) {
+    std::memset(from, 0, bytes);  // no thread to be had: now, then
+  }
+}
+
+void ShmSegment::Touched() {
+  if (toucher_.joinable()) toucher_.join();
 }
 
 void ShmSegment::Trim(size_t bytes) {
+  Touched();
   const size_t page = PageSize();
   const size_t keep = (bytes + page - 1) / page * page;
   if (keep >= size_) return;
@@ -96,6 +111,7 @@ std::shared_ptr<ShmSegment> TakeSpareSegment(size_t atLeast) {
   if (!gSpare || gSpare->Size() < atLeast) return nullptr;
   ShmSegment* s = gSpare;
   gSpare = nullptr;
+  s->Touched();
   return ShareSegment(std::unique_ptr<ShmSegment>(s));
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 namespace qtbackend {
 
@@ -22,9 +23,13 @@ class ShmSegment {
   uint32_t Id() const { return seg_; }
   uint8_t* Data() const { return addr_; }
   size_t Size() const { return size_; }
-  // Faults in every page now, so that a copy into them later pays for the
-  // copy alone.
+  // Faults in every page, so that a copy into them later pays for the copy
+  // alone. On a thread of its own: it is done as a drag starts, and a quick
+  // release must not wait behind it on the event loop. Until Touched() the
+  // pages' contents are not the caller's; the segment's Id() may be used.
   void Touch();
+  // Waits for a Touch() under way.
+  void Touched();
   // Hands the pages past the first `bytes` back to the system.
   void Trim(size_t bytes);
   // The server faults its own side in the first time it writes there;
@@ -39,15 +44,16 @@ class ShmSegment {
   size_t size_;
   size_t resident_ = 0;  // the pages from here on are not faulted in
   bool serverWarm_ = false;
+  std::thread toucher_;
 };
 
 // Whether the server can make pixmaps on shared memory, in ZPixmap format.
 bool ServerHasSharedPixmaps();
 
-// Makes sure the spare is at least `size` bytes and faulted in on our
+// Makes sure the spare is at least `size` bytes and being faulted in on our
 // side; nullptr without MIT-SHM.
 ShmSegment* PrepareSpareSegment(size_t size);
-// One spare segment, ready for the next grab. A segment whose last user is
+// One spare segment, ready for the next grab (its Touch() done). A segment whose last user is
 // gone comes back here (if the place is free), so repeated grabs reuse
 // pages that are already faulted in.
 std::shared_ptr<ShmSegment> TakeSpareSegment(size_t atLeast);
