@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <optional>
 #include <unordered_map>
@@ -64,15 +63,6 @@ xcb_void_cookie_t Write(xcb_connection_t* c, xcb_window_t window, const void* hi
                              sizeof(WireSizeHints) / 4, hints);
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
-  xcb_atom_t atom = XCB_ATOM_NONE;
-  if (auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr)) {
-    atom = r->atom;
-    std::free(r);
-  }
-  return atom;
-}
-
 // Qt offers _NET_WM_SYNC_REQUEST on every window it makes, with a counter.
 // kwin shows a new window that has a counter only once the counter answers
 // its first sync request, or after a one-second failsafe, and Qt answers
@@ -80,9 +70,11 @@ xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
 // a second late. The protocol paces a manager's interactive resizes, and a
 // placed form's size is fixed, so its window goes without it.
 void DropSyncRequest(xcb_connection_t* c, xcb_window_t window) {
-  static const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS"),
-                          request = InternAtom(c, "_NET_WM_SYNC_REQUEST"),
-                          counter = InternAtom(c, "_NET_WM_SYNC_REQUEST_COUNTER");
+  Display* d = x11::display();
+  if (!d) return;
+  static const auto protocols = xcb_atom_t(XInternAtom(d, "WM_PROTOCOLS", False)),
+                    request = xcb_atom_t(XInternAtom(d, "_NET_WM_SYNC_REQUEST", False)),
+                    counter = xcb_atom_t(XInternAtom(d, "_NET_WM_SYNC_REQUEST_COUNTER", False));
   if (!protocols || !request || !counter) return;
   if (auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, window, protocols, XCB_ATOM_ATOM, 0, 64), nullptr)) {
     if (r->type == XCB_ATOM_ATOM && r->format == 32) {
