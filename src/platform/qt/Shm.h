@@ -53,9 +53,9 @@ bool ServerHasSharedPixmaps();
 // Makes sure the spare is at least `size` bytes and being faulted in on our
 // side; nullptr without MIT-SHM.
 ShmSegment* PrepareSpareSegment(size_t size);
-// One spare segment, ready for the next grab (its Touch() done). A segment whose last user is
-// gone comes back here (if the place is free), so repeated grabs reuse
-// pages that are already faulted in.
+// One spare segment, ready for the next grab (its Touch() done). A segment
+// whose last user is gone comes back here (if the place is free), so
+// repeated grabs reuse pages that are already faulted in.
 std::shared_ptr<ShmSegment> TakeSpareSegment(size_t atLeast);
 void PutSpareSegment(std::unique_ptr<ShmSegment> segment);
 // Shares a segment; when its last user lets go it becomes the spare.
