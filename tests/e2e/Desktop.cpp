@@ -203,11 +203,13 @@ void XServer::CreateDesktopWindow() {
 void XServer::StartCompositor(const std::string& logDir) {
   const std::string& c = desktop_.compositor;
   std::string log = logDir + "/" + c + ".log";
-  if (c == "picom") {
+  if (c == "picom" || c == "picom-fading") {
     SpawnOptions co;
     co.env = CurrentEnv();
     co.env["DISPLAY"] = name_;
     co.argv = {"picom", "--backend", "xrender", "--config", "/dev/null"};
+    // Fading windows in and out, as many users have it.
+    if (c == "picom-fading") co.argv.push_back("--fading");
     co.logFile = log;
     compositor_ = Child(co);
   } else if (!desktop_.OwnCompositor()) {
@@ -226,7 +228,8 @@ const std::vector<std::string>& KnownWindowManagers() {
 }
 
 const std::vector<std::string>& KnownCompositors() {
-  static const std::vector<std::string> compositors{"none", "picom", "xfwm4", "mutter", "muffin", "kwin", "marco"};
+  static const std::vector<std::string> compositors{"none",   "picom",  "picom-fading", "xfwm4",
+                                                    "mutter", "muffin", "kwin",         "marco"};
   return compositors;
 }
 
@@ -236,7 +239,7 @@ std::string WhyNotADesktop(const Desktop& d) {
   };
   if (!known(KnownWindowManagers(), d.wm)) return "unknown window manager " + d.wm;
   if (!known(KnownCompositors(), d.compositor)) return "unknown compositor " + d.compositor;
-  if (d.compositor != "none" && d.compositor != "picom" && d.compositor != d.wm)
+  if (d.compositor != "none" && d.compositor != "picom" && d.compositor != "picom-fading" && d.compositor != d.wm)
     return "--compositor " + d.compositor + " needs --wm " + d.compositor;
   if ((d.wm == "mutter" || d.wm == "muffin") && d.compositor != d.wm)
     return d.wm + " always composites: --compositor " + d.wm;

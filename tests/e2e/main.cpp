@@ -3,7 +3,7 @@
 // with a deadline so that nothing it started outlives it.
 //
 //   quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4|mutter|muffin|kwin|marco|i3]
-//                  [--compositor none|picom|xfwm4|mutter|muffin|kwin|marco] [--monitors WxH,WxH,... [--primary N]]
+//                  [--compositor none|picom|picom-fading|xfwm4|mutter|muffin|kwin|marco] [--monitors WxH,WxH,... [--primary N]]
 //                  [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed]
 //                  [--deadline SECONDS] [gtest flags]
 #include <gtest/gtest.h>
@@ -47,7 +47,7 @@ class ScreenEnvironment : public ::testing::Environment {
 [[noreturn]] void Usage(const std::string& why) {
   std::cerr << "quillglass_e2e: " << why
             << "\nusage: quillglass_e2e --program PATH [--wm none|openbox|fluxbox|icewm|xfwm4|mutter|muffin|kwin|marco|i3]"
-               " [--compositor none|picom|xfwm4|mutter|muffin|kwin|marco] [--monitors WxH,WxH,... [--primary N]]"
+               " [--compositor none|picom|picom-fading|xfwm4|mutter|muffin|kwin|marco] [--monitors WxH,WxH,... [--primary N]]"
                " [--wine-prefix DIR --dpi N] [--env NAME=VALUE]... [--installed] [--deadline SECONDS]\n";
   std::exit(2);
 }

@@ -253,11 +253,15 @@ bool WaitRecoloured(Watch& w) {
   return drawn && WaitSpot(w, deadline, [](const Spot& px) { return !IsBeaconAfter(px); });
 }
 
-// The spot as it was before the veil, where the veil showed there as
-// something else: the spot back to that is a picture without any of the
-// veil.
-std::optional<Spot> BareSpot(const Watch& w) {
-  if (!w.spotBeforeVeil || !w.spotAtHide || (*w.spotAtHide)[2] == (*w.spotBeforeVeil)[2]) return std::nullopt;
+// The spot as it was before the veil: the spot back to that is a picture
+// without any of the veil where the veil showed there as something else.
+// Where it did not (the drag's hole lay over the corner), it is still one
+// where the beacon was on the screen as the veil went: the beacon went
+// after the veil, and shows wholly gone only once any fade of it is over,
+// which began after the veil's.
+std::optional<Spot> BareSpot(const Watch& w, bool beaconShown) {
+  if (!w.spotBeforeVeil || !w.spotAtHide) return std::nullopt;
+  if (!beaconShown && (*w.spotAtHide)[2] == (*w.spotBeforeVeil)[2]) return std::nullopt;
   return w.spotBeforeVeil;
 }
 
@@ -267,8 +271,9 @@ std::optional<Spot> BareSpot(const Watch& w) {
 // once when the spot shows the bare screen again, or at the bound; false if
 // it never went (nothing to go by).
 template <class Gone>
-bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, double cap = 1000) {
-  const std::optional<Spot> bare = BareSpot(w);
+bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, bool beaconShown,
+              double cap = 1000) {
+  const std::optional<Spot> bare = BareSpot(w, beaconShown);
   const double quiet = std::max(3 * frame, 50.0);
   std::optional<Spot> last;
   Clock::time_point changed;
@@ -527,7 +532,7 @@ void WaitForCompositor() {
   // changes (the veil not drawn yet, or covered), the damage the manager
   // draws is all there is to go by.
   if (w->beaconGone) {
-    const bool settled = WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); });
+    const bool settled = WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); }, true);
     w->beaconGone.reset();
     if (settled) return;
   } else if (w->witness) {
@@ -535,7 +540,7 @@ void WaitForCompositor() {
     // and more on a busy machine): the veil beside it goes by the witness.
     const auto [was, since] = *w->witness;
     w->witness.reset();
-    const bool settled = WaitGone(*w, frame, since, [was](const Spot& px) { return px[2] != was; });
+    const bool settled = WaitGone(*w, frame, since, [was](const Spot& px) { return px[2] != was; }, false);
     if (settled) return;
   }
   const auto start = Clock::now();
