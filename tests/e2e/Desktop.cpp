@@ -203,7 +203,7 @@ void XServer::CreateDesktopWindow() {
 void XServer::StartCompositor(const std::string& logDir) {
   const std::string& c = desktop_.compositor;
   std::string log = logDir + "/" + c + ".log";
-  if (c == "picom" || c == "picom-fading") {
+  if (desktop_.Picom()) {
     SpawnOptions co;
     co.env = CurrentEnv();
     co.env["DISPLAY"] = name_;
@@ -239,7 +239,7 @@ std::string WhyNotADesktop(const Desktop& d) {
   };
   if (!known(KnownWindowManagers(), d.wm)) return "unknown window manager " + d.wm;
   if (!known(KnownCompositors(), d.compositor)) return "unknown compositor " + d.compositor;
-  if (d.compositor != "none" && d.compositor != "picom" && d.compositor != "picom-fading" && d.compositor != d.wm)
+  if (d.compositor != "none" && !d.Picom() && d.compositor != d.wm)
     return "--compositor " + d.compositor + " needs --wm " + d.compositor;
   if ((d.wm == "mutter" || d.wm == "muffin") && d.compositor != d.wm)
     return d.wm + " always composites: --compositor " + d.wm;

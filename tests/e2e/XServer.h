@@ -69,8 +69,9 @@ std::ostream& operator<<(std::ostream& os, const SizeHints& h);
 struct Desktop {
   // none, openbox, fluxbox, icewm, xfwm4, mutter, muffin, kwin, marco or i3
   std::string wm = "none";
-  // none, picom (its XRender backend), or the window manager's own: xfwm4,
-  // mutter, muffin, kwin or marco (mutter and muffin always composite)
+  // none, picom (its XRender backend), picom-fading (the same, fading
+  // windows in and out), or the window manager's own: xfwm4, mutter,
+  // muffin, kwin or marco (mutter and muffin always composite)
   std::string compositor = "none";
   // Monitors side by side from x 0, as RandR outputs DUMMY0, DUMMY1, ...;
   // none: one Xvfb screen of 1280x1024.
@@ -79,6 +80,8 @@ struct Desktop {
 
   // The compositor is the window manager itself.
   bool OwnCompositor() const { return compositor != "none" && compositor == wm; }
+  // picom, run beside any window manager.
+  bool Picom() const { return compositor == "picom" || compositor == "picom-fading"; }
   // Window managers that paint their own picture over the root window: the
   // pattern is shown in a desktop window of the harness's instead.
   bool PaintsOverRoot() const { return wm == "mutter" || wm == "muffin" || wm == "kwin"; }

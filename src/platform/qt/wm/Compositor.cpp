@@ -268,12 +268,11 @@ std::optional<Spot> BareSpot(const Watch& w, bool beaconShown) {
 // Once the veil has gone from a manager's picture (gone tells from the
 // spot): returns when the picture has settled (a manager may fade windows
 // out over many frames, and a software renderer draws them far apart), at
-// once when the spot shows the bare screen again, or at the bound; false if
-// it never went (nothing to go by).
+// once when the spot shows `bare` (the screen without the veil) again, or
+// at the bound; false if it never went (nothing to go by).
 template <class Gone>
-bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, bool beaconShown,
+bool WaitGone(const Watch& w, double frame, Clock::time_point start, Gone hasGone, const std::optional<Spot>& bare,
               double cap = 1000) {
-  const std::optional<Spot> bare = BareSpot(w, beaconShown);
   const double quiet = std::max(3 * frame, 50.0);
   std::optional<Spot> last;
   Clock::time_point changed;
@@ -532,7 +531,8 @@ void WaitForCompositor() {
   // changes (the veil not drawn yet, or covered), the damage the manager
   // draws is all there is to go by.
   if (w->beaconGone) {
-    const bool settled = WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); }, true);
+    const bool settled =
+        WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); }, BareSpot(*w, true));
     w->beaconGone.reset();
     if (settled) return;
   } else if (w->witness) {
@@ -540,7 +540,8 @@ void WaitForCompositor() {
     // and more on a busy machine): the veil beside it goes by the witness.
     const auto [was, since] = *w->witness;
     w->witness.reset();
-    const bool settled = WaitGone(*w, frame, since, [was](const Spot& px) { return px[2] != was; }, false);
+    const bool settled =
+        WaitGone(*w, frame, since, [was](const Spot& px) { return px[2] != was; }, BareSpot(*w, false));
     if (settled) return;
   }
   const auto start = Clock::now();
