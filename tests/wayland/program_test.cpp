@@ -307,6 +307,9 @@ TEST_F(ProgramOnSway, SecondCopyWhileTheVeilIsUpEndsAtOnce) {
   ASSERT_TRUE(waitFor([&] { return veilUp(); })) << first.Log();
   Launched second(r_->sway->socket(), kSettings, {{"XDG_RUNTIME_DIR", first.RuntimeDir()}});
   EXPECT_EQ(second.Wait(5s), 0) << second.Log();
+  EXPECT_NE(second.Log().find("quillglass: a capture is already under way (its veil is up); this start ends\n"),
+            std::string::npos)
+      << second.Log();
   EXPECT_TRUE(first.Running());
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(first.Wait(5s), 0) << first.Log();
