@@ -86,6 +86,21 @@ TEST_F(SnapshotTest, LeftDragMovesTheWindow) {
   EXPECT_TRUE(ExitsWithZero());
 }
 
+// A user presses Space as soon as the pin is there, before the window
+// manager or Wine has moved the focus onto it: the first press counts.
+TEST_F(SnapshotTest, SpaceAtOnceAfterPinningActsOnTheFirstPress) {
+  auto snap = Pin();
+  ASSERT_TRUE(snap);
+  const Rect pinned = snap->win.rect;
+  X().TapKey(XK_space);
+  std::optional<TopWindow> grown;
+  const bool grew = XServer::WaitFor([&] { return (grown = Current(snap->win.id)) && grown->rect.h != pinned.h; },
+                                     std::chrono::seconds(5));
+  EXPECT_TRUE(grew) << Diagnostics();
+  Key(XK_Escape, snap->win);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
 TEST_F(SnapshotTest, SpaceGrowsTheWindowByTheSliderAndBack) {
   auto snap = Pin();
   ASSERT_TRUE(snap);

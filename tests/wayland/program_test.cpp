@@ -315,6 +315,21 @@ TEST_F(ProgramOnSway, SecondCopyWhileTheVeilIsUpEndsAtOnce) {
   EXPECT_EQ(first.Wait(5s), 0) << first.Log();
 }
 
+// The seat's only keyboard goes and another comes (a keyboard plugged in
+// after the start, a virtual one made for each use): the veil takes its
+// keys as it took the first one's.
+TEST_F(ProgramOnSway, AKeyboardPluggedInLaterIsHeard) {
+  use("one_at_1");
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  ASSERT_TRUE(r_->client->replugKeyboard()) << r_->client->error();
+  // The program binds the new keyboard on its own connection; a key sent
+  // before that would be nobody's.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+}
+
 // The veil's ways to end without a picture: exit 0, nothing pinned, the
 // settings file as it was.
 struct CancelCase {

@@ -90,6 +90,9 @@ class Input {
   void KeyPressed(uint32_t keycode);  // xkb keycode
   void KeyReleased(uint32_t keycode);
   void StopRepeat();
+  // The seat no longer has the device.
+  void ReleasePointer();
+  void ReleaseKeyboard();
 
  public:
   // A form that has the pointer is leaving the screen: its cursor goes first,
