@@ -69,6 +69,7 @@ std::u16string UsageText(const std::u16string& besidePath, const std::u16string&
       u"On the pinned copy:\n"
       u"  left drag: move it\n"
       u"  middle click: pin a new piece instead\n"
+      u"  Ctrl+C: copy its picture to the clipboard\n"
       u"  right click or Escape: close it\n"
       u"  Space: show or hide its opacity slider\n"
       u"\n";

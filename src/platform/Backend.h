@@ -118,6 +118,12 @@ class BitmapImpl {
 // EPlatformError on failure, after giving back what it took.
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert);
 
+// Puts the bitmap's pixels (width x height) on the system clipboard as a
+// picture, there until something else is copied, or the program ends (the
+// backend does what the system allows to keep it past then). Raises
+// EPlatformError when the clipboard cannot be had.
+void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height);
+
 void Initialize();
 void Finalize();
 // Waits for at least one message and dispatches what is there. Returns false

@@ -101,6 +101,34 @@ TEST_F(SnapshotTest, SpaceAtOnceAfterPinningActsOnTheFirstPress) {
   EXPECT_TRUE(ExitsWithZero());
 }
 
+// Ctrl+C puts the picture, as pinned and without the frame, on the
+// clipboard, where another program reads it; the pin stays as it was.
+TEST_F(SnapshotTest, CtrlCCopiesThePictureAsPinned) {
+  for (const bool negative : {false, true}) {
+    SCOPED_TRACE(negative ? "negative" : "plain");
+    program_ = std::make_unique<Program>();
+    Launch();
+    auto veil = WaitVeil();
+    ASSERT_TRUE(veil);
+    DragOnVeil(*veil, negative ? kMiddle : kLeft, {picture_.x, picture_.y}, {picture_.Right(), picture_.Bottom()});
+    auto snap = WaitSnapshot(picture_);
+    ASSERT_TRUE(snap);
+    XServer::WaitFor([&] { return X().FocusIsIn(snap->win.id); }, std::chrono::seconds(3));
+    Pause(0.5);
+    X().Key(XK_Control_L, true);
+    X().TapKey(XK_c);
+    X().Key(XK_Control_L, false);
+    Pause();
+    EXPECT_TRUE(ClipboardShows(picture_, negative));
+    auto after = Current(snap->win.id);
+    ASSERT_TRUE(after) << "the pin stays";
+    EXPECT_EQ(after->rect, snap->win.rect);
+    EXPECT_FALSE(FindVeil());
+    Key(XK_Escape, snap->win);
+    EXPECT_TRUE(ExitsWithZero());
+  }
+}
+
 TEST_F(SnapshotTest, SpaceGrowsTheWindowByTheSliderAndBack) {
   auto snap = Pin();
   ASSERT_TRUE(snap);

@@ -386,6 +386,12 @@ bool TestClient::key(std::uint32_t key, bool down) {
   return s.roundtrip();
 }
 
+bool TestClient::modifiers(std::uint32_t depressed) {
+  State& s = *s_;
+  zwp_virtual_keyboard_v1_modifiers(s.virtualKeyboard, depressed, 0, 0, 0);
+  return s.roundtrip();
+}
+
 bool TestClient::replugKeyboard() {
   State& s = *s_;
   // Our own keyboard object goes dead with the device, as everyone's does.

@@ -472,6 +472,53 @@ TEST_F(PinGesture, SpaceShowsTheSliderBelowThePicture) {
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
 }
 
+// Ctrl+C offers the picture on the clipboard, where another program
+// (wl-paste) reads it pixel for pixel while the pin stays; once the program
+// has ended, nothing serves it any more.
+TEST_F(PinGesture, CtrlCCopiesThePictureWhileThePinRuns) {
+  constexpr std::uint32_t kControl = 4;
+  ASSERT_TRUE(r_->client->key(KEY_LEFTCTRL, true) && r_->client->modifiers(kControl) && r_->client->tapKey(KEY_C) &&
+              r_->client->key(KEY_LEFTCTRL, false) && r_->client->modifiers(0));
+  char tmpl[] = "/tmp/qg-wl-paste-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  e2e::SpawnOptions o;
+  o.env = {{"PATH", "/usr/bin:/bin"}, {"WAYLAND_DISPLAY", r_->sway->socket()}};
+  o.argv = {"/bin/sh", "-c",
+            "wl-paste --no-newline --type image/png > " + dir + "/picture.png && convert png:" + dir +
+                "/picture.png ppm:" + dir + "/picture.ppm"};
+  o.logFile = dir + "/log";
+  // The program takes the key on its own connection, a moment after ours
+  // has seen it sent: until then the clipboard is not its.
+  const bool read = waitFor([&] { return e2e::RunToEnd(o, 10s) == std::optional<int>(0); });
+  const std::string log = e2e::ReadTextFile(o.logFile), ppm = e2e::ReadTextFile(dir + "/picture.ppm");
+  fs::remove_all(dir);
+  ASSERT_TRUE(read) << log;
+  std::istringstream in(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  ASSERT_TRUE(in >> magic >> w >> h >> max) << log;
+  in.get();
+  const std::size_t start = std::size_t(in.tellg());
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(w, kPicture.width);
+  ASSERT_EQ(h, kPicture.height);
+  ASSERT_GE(ppm.size(), start + std::size_t(w) * std::size_t(h) * 3);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + start + 3 * (std::size_t(y) * w + x));
+      const std::uint32_t got = 0xff000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+      wrong += got != (expectedAt(outputs_, kPicture.x + x, kPicture.y + y) | 0xff000000u);
+    }
+  EXPECT_EQ(wrong, 0) << "of " << w * h << " pixels";
+  EXPECT_TRUE(program_->Running()) << "the pin stays";
+  std::string why;
+  EXPECT_TRUE(pinnedAt(kPicture, {0, 0}, false, 1, why)) << why;
+
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+}
+
 TEST_F(PinGesture, MiddleReleaseBringsTheVeilBack) {
   ASSERT_TRUE(move(150, 100) && click(BTN_MIDDLE, true) && click(BTN_MIDDLE, false));
   EXPECT_TRUE(waitFor([&] { return veilUp(); })) << program_->Log();

@@ -39,6 +39,9 @@ std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& 
   return Active().CreateTrackBarImpl(trackBar, parent);
 }
 std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) { return Active().GrabScreen(rect, invert); }
+void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) {
+  Active().CopyToClipboard(bitmap, width, height);
+}
 void Initialize() { Active().Initialize(); }
 void Finalize() { Active().Finalize(); }
 bool HandleMessage() { return Active().HandleMessage(); }

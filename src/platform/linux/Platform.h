@@ -16,6 +16,7 @@ class Platform {
   virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) = 0;
   virtual std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) = 0;
   virtual std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) = 0;
+  virtual void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) = 0;
   virtual void Initialize() = 0;
   virtual void Finalize() = 0;
   virtual bool HandleMessage() = 0;

@@ -121,9 +121,9 @@ void Release(TMouseButton b, TPoint at) {
     Deliver(at, [&](TForm& f, int32_t x, int32_t y, TPoint s) { f.DispatchMouseUp(b, 0, x, y, s); });
   });
 }
-void Key(backend::Key key) {
+void Key(backend::Key key, TShiftState shift) {
   Get().Input.push_back([=] {
-    if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, 0);
+    if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, shift);
   });
 }
 void PlaceByOthers(const TForm* form, TRect r) {
@@ -196,6 +196,11 @@ bool ReleaseCapture() {
     w->Form->DispatchPointerLost();
   }
   return true;
+}
+
+void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) {
+  if (Get().ClipboardFails) throw EPlatformError("Cannot open clipboard");
+  Get().Clipboard.push_back({static_cast<const nullbackend::Bitmap&>(bitmap).Source, width, height});
 }
 
 bool TakeVeilClaim() {

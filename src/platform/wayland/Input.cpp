@@ -141,12 +141,14 @@ void onKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
   in.keyboardFocus_ = nullptr;
   in.StopRepeat();
 }
-void onKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+void onKey(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key, uint32_t state) {
   // Linux input codes are 8 below the keymap's.
-  if (state == WL_KEYBOARD_KEY_STATE_PRESSED)
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+    Of(data).inputSerial_ = serial;
     Of(data).KeyPressed(key + 8);
-  else
+  } else {
     Of(data).KeyReleased(key + 8);
+  }
 }
 void onModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
                  uint32_t group) {
