@@ -14,7 +14,11 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <csignal>
 #include <thread>
+
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace qg::wayland {
@@ -41,6 +45,13 @@ void Withdraw() {
 // for it. The thread ends with the write, or with the program.
 void Send(std::shared_ptr<const QByteArray> png, int fd) {
   std::thread([png = std::move(png), fd] {
+    // A reader that stops early (a paste given up) must not end the
+    // program: SIGPIPE is this thread's, and blocked here the write says
+    // EPIPE instead.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     const char* at = png->constData();
     qsizetype left = png->size();
     while (left > 0) {
