@@ -65,8 +65,18 @@ windows_suite() {
   return $s
 }
 sanitize_suite() { ctest_suite sanitize; }
+# The README's way to the .deb, as a newcomer takes it: on a copy of the
+# sources with no build folder yet, package.sh is the first command.
+package_suite() {
+  local copy="$work/fresh-clone"
+  mkdir -p "$copy"
+  git ls-files -z --cached --others --exclude-standard |
+    tar --null --files-from=- --ignore-failed-read -cf - | tar -C "$copy" -xf -
+  [ ! -e "$copy/build" ] || { echo "the copy has a build folder already" >&2; return 1; }
+  "$copy/scripts/package.sh" linux
+}
 
-suites=(linux windows sanitize)  # a further suite: a function NAME_suite, and its name here
+suites=(linux windows sanitize package)  # a further suite: a function NAME_suite, and its name here
 logs="$work/logs"
 mkdir -p "$logs"
 declare -A pids
