@@ -122,6 +122,8 @@ bool batches::Finish(ProfileBatch::State& s) noexcept {
   return ok;
 }
 
+bool ProfileForeignLink(const std::u16string&) { return false; }
+
 std::u16string ProfileTempPath(const std::u16string& file) {
   const std::u16string path = batches::UpToZero(file);
   const size_t nameStart = path.find_last_of(u"\\/:") + 1;  // 0 without a folder
