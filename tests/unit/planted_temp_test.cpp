@@ -8,6 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -16,16 +27,65 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <functional>
-#include <string>
-#include <thread>
+#endif
 
 #include "SettingsTestSupport.h"
 
 namespace {
+
+using namespace settings_test;
+
+#ifdef _WIN32
+
+// The links are planted from outside (tests/unit/planted_links.sh), which
+// afterwards also checks that each is still the link it was.
+std::optional<fs::path> PlantedLinks() {
+  const char* folder = std::getenv("QG_PLANTED_LINKS");
+  if (!folder || !*folder) return std::nullopt;
+  std::string path = folder;
+  if (path.front() == '/') path = "Z:" + path;  // Wine shows the Unix root as drive Z:
+  if (!fs::is_regular_file(fs::path(path) / "notes.txt")) return std::nullopt;
+  return fs::path(path);
+}
+
+struct PlantedLinkCase {
+  const char* folder;
+  bool saved;             // the save goes ahead
+  const char* settings;   // what the settings file (or the file its link names) holds afterwards
+};
+
+// A link at the temporary copy's name (to a file of the user's, to nothing,
+// to a folder) is not the save's own: it is not removed, moved or written
+// through, and the save is skipped. A settings file that is a link is written
+// through, to the file it names.
+TEST(PlantedTemp, NothingPlantedBesideTheFileIsUsed) {
+  const std::optional<fs::path> root = PlantedLinks();
+  if (!root) GTEST_SKIP() << "no planted links (made by the test run)";
+  const PlantedLinkCase cases[] = {
+      {"temp-to-file", false, "[Options]\r\nAutoSave=0\r\n"},
+      {"temp-to-nothing", false, "[Options]\r\nAutoSave=0\r\n"},
+      {"temp-to-folder", false, "[Options]\r\nAutoSave=0\r\n"},
+      {"file-is-link", true, "[Options]\r\nAutoSave=1\r\n"},
+  };
+  for (const PlantedLinkCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = *root / c.folder;
+    const bool saved = platform::ProfileWriteString(u"Options", u"AutoSave", u"1", U16(folder / "app.ini"));
+    EXPECT_EQ(saved, c.saved);
+    const fs::path settings = folder / (std::string(c.folder) == "file-is-link" ? "real.ini" : "app.ini");
+    EXPECT_EQ(Visible(ReadBytes(settings)), Visible(std::string(c.settings)));
+    EXPECT_EQ(Visible(ReadBytes(*root / "notes.txt")), Visible(std::string("the user's own words\n")));
+    EXPECT_FALSE(fs::exists(folder / "made-by-nobody"));
+    EXPECT_TRUE(fs::is_empty(*root / "a-folder"));
+    // Read back by its own name, through the link where there is one.
+    char16_t value[8] = {};
+    platform::ProfileReadString(u"Options", u"AutoSave", u"", value, 8, U16(folder / "app.ini"));
+    EXPECT_EQ(std::u16string(value), c.saved ? u"1" : u"0");
+  }
+}
+
+#else
+
 
 using namespace settings_test;
 using namespace std::chrono_literals;
@@ -289,5 +349,7 @@ TEST(SaveAndSignals, SignalDuringASaveLeavesTheFileAsItWas) {
     EXPECT_EQ(names, std::vector<std::string>{"app.ini"});
   }
 }
+
+#endif
 
 }  // namespace
