@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds both builds (and the sanitizer build) and runs every test: unit tests
 # natively and under Wine, and the end-to-end suite on the suite's own Xvfb,
-# with and without a window manager. Exits non-zero on any failure.
+# with and without a window manager; and beside them the packaging from a
+# bare copy of the sources and the settings fuzz targets. Exits non-zero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -76,7 +78,10 @@ package_suite() {
   "$copy/scripts/package.sh" linux
 }
 
-suites=(linux windows sanitize package)  # a further suite: a function NAME_suite, and its name here
+# The settings fuzz targets, a minute each, under ASan and UBSan.
+fuzz_suite() { scripts/fuzz.sh 60; }
+
+suites=(linux windows sanitize package fuzz)  # a further suite: a function NAME_suite, and its name here
 logs="$work/logs"
 mkdir -p "$logs"
 declare -A pids
