@@ -120,8 +120,9 @@ AtTemp ClearTemp(const std::u16string& temp) {
                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    // A link to nothing is not seen, but a new file cannot be made there either.
-    return error == ERROR_FILE_NOT_FOUND ? AtTemp::Nothing : AtTemp::Foreign;
+    // A link to nothing is not seen here, but a new file cannot be made
+    // there either (MakeCopy tells).
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? AtTemp::Nothing : AtTemp::Foreign;
   }
   bool ours = false;
   BY_HANDLE_FILE_INFORMATION info {};
@@ -200,15 +201,16 @@ void Prepare(ProfileBatch::State& s) {
 
   const std::u16string temp = ProfileTempPath(s.file);
   DWORD error = ERROR_SUCCESS;
-  if (ClearTemp(temp) != AtTemp::Foreign && MakeCopy(exists ? s.file : u"", temp, error)) {
+  const AtTemp at = ClearTemp(temp);
+  if (at != AtTemp::Foreign && MakeCopy(exists ? s.file : u"", temp, error)) {
     s.temp = temp;
     ForgetCached(temp);
-  } else if (error != ERROR_ACCESS_DENIED) {
+  } else if (at == AtTemp::Foreign || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
     // Whatever is there is somebody else's: not removed, not written through.
     Say(temp, u"is in the way of the save's temporary copy and is not the program's own; this save is skipped");
     s.refused = true;
   }
-  // Otherwise a folder the user may not write: the file, in place.
+  // Otherwise (a folder the user may not write) the file is written in place.
 }
 
 }  // namespace
