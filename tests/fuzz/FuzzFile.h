@@ -19,13 +19,20 @@ namespace fuzz {
   std::abort();
 }
 
-// A folder of this process's own, made once; the file in it is written
-// anew for each input.
+// A folder of this process's own, made once and removed at the end of the
+// run; the file in it is written anew for each input.
 inline const std::string& FilePath() {
+  static std::string folder;
   static const std::string path = [] {
     char pattern[] = "/tmp/qg-fuzz.XXXXXX";
     if (!mkdtemp(pattern)) Fail("no temporary folder");
-    return std::string(pattern) + "/fuzz.ini";
+    folder = pattern;
+    std::atexit([] {
+      // A save renames its copy over the file: the file is all there is.
+      unlink((folder + "/fuzz.ini").c_str());
+      rmdir(folder.c_str());
+    });
+    return folder + "/fuzz.ini";
   }();
   return path;
 }
