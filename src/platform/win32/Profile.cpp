@@ -3,8 +3,9 @@
 //
 // NOTE: WritePrivateProfileStringW truncates the file and writes it anew, so
 // a crash or power cut during it can leave an empty file. So every write
-// goes to a copy of the file beside it (a fixed name, reused after a crash),
-// which is flushed and then moved over the file in one step; the system's
+// goes to a copy of the file beside it (a fixed name, made afresh by each
+// save; what a killed save left there is removed only when it is plainly
+// ours), which is flushed and then moved over the file in one step; the system's
 // service still does the formatting. A named mutex keeps two saves of one
 // file from interleaving; the system releases it when a process dies. Where
 // the copy cannot be made (a folder the user may not write), the file is
@@ -144,9 +145,10 @@ AtTemp ClearTemp(const std::u16string& temp) {
 }
 
 // A fresh copy of `from` at `temp`, made here and now (CREATE_NEW: never
-// anything that was there before). `from` empty: a new, empty copy.
-bool MakeCopy(const std::u16string& from, const std::u16string& temp, DWORD& error) {
-  const HANDLE out = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+// anything that was there before), with the attributes it is to keep.
+// `from` empty: a new, empty copy.
+bool MakeCopy(const std::u16string& from, DWORD attributes, const std::u16string& temp, DWORD& error) {
+  const HANDLE out = CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
   if (out == INVALID_HANDLE_VALUE) {
     error = GetLastError();
     return false;
@@ -202,7 +204,11 @@ void Prepare(ProfileBatch::State& s) {
   const std::u16string temp = ProfileTempPath(s.file);
   DWORD error = ERROR_SUCCESS;
   const AtTemp at = ClearTemp(temp);
-  if (at != AtTemp::Foreign && MakeCopy(exists ? s.file : u"", temp, error)) {
+  // The file keeps its hidden, system and archive marks, as a copy of it would.
+  const DWORD kept = exists ? attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED)
+                            : 0;
+  if (at != AtTemp::Foreign && MakeCopy(exists ? s.file : u"", kept ? kept : FILE_ATTRIBUTE_NORMAL, temp, error)) {
     s.temp = temp;
     ForgetCached(temp);
   } else if (at == AtTemp::Foreign || error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
