@@ -103,6 +103,8 @@ TEST_F(SnapshotTest, SpaceAtOnceAfterPinningActsOnTheFirstPress) {
 
 // Ctrl+C puts the picture, as pinned and without the frame, on the
 // clipboard, where another program reads it; the pin stays as it was.
+// (What the Linux build leaves once it has ended depends on a clipboard
+// manager, which these desktops do not run.)
 TEST_F(SnapshotTest, CtrlCCopiesThePictureAsPinned) {
   for (const bool negative : {false, true}) {
     SCOPED_TRACE(negative ? "negative" : "plain");
@@ -126,6 +128,9 @@ TEST_F(SnapshotTest, CtrlCCopiesThePictureAsPinned) {
     EXPECT_FALSE(FindVeil());
     Key(XK_Escape, snap->win);
     EXPECT_TRUE(ExitsWithZero());
+    // Windows keeps what was copied once the program has ended (Wine's
+    // clipboard service answers for it on the X side).
+    if (M().Wine()) EXPECT_TRUE(ClipboardShows(picture_, negative)) << "after the program ended";
   }
 }
 
