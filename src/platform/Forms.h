@@ -181,10 +181,10 @@ bool OverlayUpElsewhere();
 
 class TScreen {
  public:
-  int32_t DesktopLeft() const { return backend::VirtualDesktop().Left; }
-  int32_t DesktopTop() const { return backend::VirtualDesktop().Top; }
-  int32_t DesktopWidth() const { return backend::VirtualDesktop().Width(); }
-  int32_t DesktopHeight() const { return backend::VirtualDesktop().Height(); }
+  int32_t DesktopLeft() const { return backend::Active().VirtualDesktop().Left; }
+  int32_t DesktopTop() const { return backend::Active().VirtualDesktop().Top; }
+  int32_t DesktopWidth() const { return backend::Active().VirtualDesktop().Width(); }
+  int32_t DesktopHeight() const { return backend::Active().VirtualDesktop().Height(); }
 };
 
 extern TScreen* Screen;

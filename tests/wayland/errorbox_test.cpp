@@ -34,7 +34,7 @@ TEST_P(ErrorBox, ShowsOverTheOutputUntilDismissed) {
   ASSERT_EQ(r->error, "");
   setenv("WAYLAND_DISPLAY", r->sway->socket().c_str(), 1);
   setenv("QUILLGLASS_BACKEND", "wayland", 1);
-  backend::Initialize();
+  backend::Active().Initialize();
   // The outputs' pattern everywhere but where the box lies: the middle of
   // the output, a little above its centre.
   const PixelRect middle{300, 150, 200, 100};
@@ -68,12 +68,12 @@ TEST_P(ErrorBox, ShowsOverTheOutputUntilDismissed) {
     dismissed = okX >= 0 && GetParam().dismiss(*r, okX, okY);
     gone = dismissed && waitFor([&] { return shows(middle); });
   });
-  backend::ShowErrorBox("Quillglass", "The screen could not be read.");
+  backend::Active().ShowErrorBox("Quillglass", "The screen could not be read.");
   user.join();
   EXPECT_TRUE(seen) << "no box over the middle of the output";
   EXPECT_TRUE(dismissed) << "no OK button found, or the input was not sent";
   EXPECT_TRUE(gone) << "the box stayed";
-  backend::Finalize();
+  backend::Active().Finalize();
 }
 
 INSTANTIATE_TEST_SUITE_P(

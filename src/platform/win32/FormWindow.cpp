@@ -1,3 +1,4 @@
+#include "Win32.h"
 #include "FormWindow.h"
 
 #include <windowsx.h>
@@ -347,8 +348,8 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace win32
 
-namespace backend {
+namespace win32 {
 
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<win32::FormWindow>(form); }
+std::unique_ptr<backend::FormImpl> Win32Platform::CreateFormImpl(TForm& form) { return std::make_unique<win32::FormWindow>(form); }
 
-}  // namespace backend
+}  // namespace win32
