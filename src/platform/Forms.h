@@ -48,7 +48,6 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   void SetVisible(bool Value) override;
   void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }
   void SetTop(int32_t Value) { SetBounds(Left(), Value, Width(), Height()); }
-  int32_t ClientWidth() const { return Width(); }
   int32_t ClientHeight() const { return Height(); }
   // Keeps the top-left corner; the alignment of the children follows at once.
   void SetClientWidth(int32_t Value) { SetWidth(Value); }
