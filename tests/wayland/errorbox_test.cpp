@@ -3,7 +3,7 @@
 // dismissed. (The program shows it for an error it cannot go on from.)
 #include "Backend.h"
 #include "Rig.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "TestClient.h"
 
 #include <gtest/gtest.h>
