@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 using namespace qg::wayland;
@@ -26,6 +27,8 @@ struct Dismissal {
   // Done on the box, whose OK button's centre is given.
   std::function<bool(Rig&, int x, int y)> dismiss;
 };
+// The way's name, where gtest would print its bytes.
+void PrintTo(const Dismissal& d, std::ostream* os) { *os << d.name; }
 
 class ErrorBox : public testing::TestWithParam<Dismissal> {};
 
