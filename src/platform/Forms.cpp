@@ -44,8 +44,6 @@ bool OverlayUpElsewhere() { return backend::Active().VeilClaimedElsewhere(); }
 TApplication* Application = &gApplication;
 TScreen* Screen = &gScreen;
 
-void HandleEscapedError(const std::exception* E) { Application->HandleException(E); }
-
 // ---- TForm -----------------------------------------------------------------
 
 TForm::TForm(TComponent* AOwner) : TControl(AOwner, nullptr) {

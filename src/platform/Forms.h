@@ -1,5 +1,6 @@
 // Forms, the application object and the screen.
 #pragma once
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +9,6 @@
 #include "Backend.h"
 #include "Changes.h"
 #include "Controls.h"
-#include "Guard.h"
 #include "Types.h"
 
 enum class TFormStyle { fsNormal, fsStayOnTop };
@@ -169,6 +169,19 @@ class TApplication : public TComponent {
 };
 
 extern TApplication* Application;
+
+// Runs f, an event handler; an error that escapes it goes to the
+// application's error box, and the dispatch goes on.
+template <class F>
+void GuardedDispatch(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Application->HandleException(&e);
+  } catch (...) {
+    Application->HandleException(nullptr);
+  }
+}
 
 // Where the pointer was when the input being handled happened, in screen
 // pixels; outside a mouse event's handling, where it is now.

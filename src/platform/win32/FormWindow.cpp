@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "Gdi.h"
-#include "Guard.h"
 #include "VirtualKeys.h"
 
 namespace win32 {
