@@ -3,7 +3,7 @@
 void TClipboard::Assign(const TPicture& Source) {
   const TBitmap* bitmap = Source.Bitmap();
   if (!bitmap || !bitmap->Impl()) return;
-  backend::CopyToClipboard(*bitmap->Impl(), bitmap->Width(), bitmap->Height());
+  backend::Active().CopyToClipboard(*bitmap->Impl(), bitmap->Width(), bitmap->Height());
 }
 
 TClipboard* Clipboard() {

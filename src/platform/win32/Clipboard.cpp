@@ -61,10 +61,10 @@ bool OpenTheClipboard(HWND owner) {
 
 }  // namespace
 
-namespace backend {
+namespace win32 {
 
-void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) {
-  const auto& device = static_cast<const win32::DeviceBitmap&>(bitmap);
+void Win32Platform::CopyToClipboard(const backend::BitmapImpl& bitmap, int32_t width, int32_t height) {
+  const auto& device = static_cast<const DeviceBitmap&>(bitmap);
   if (!device.Handle() || width <= 0 || height <= 0) return;
   HGLOBAL dib = PackedDib(device.Handle(), width, height);
   if (!dib) Fail("its pixels could not be read");
@@ -84,4 +84,4 @@ void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) {
   ::CloseClipboard();
 }
 
-}  // namespace backend
+}  // namespace win32
