@@ -22,6 +22,9 @@ test_pkgs=(libgtest-dev googletest libxtst-dev
 test_pkgs+=(mutter kwin-x11 marco muffin mate-settings-daemon-common cinnamon-settings-daemon i3-wm)
 # The Wayland suite runs a headless sway; grim is for looking at it by eye.
 test_pkgs+=(sway grim)
+# The pin's picture is read back from the clipboard as another program
+# would: xclip on X11 (Wine's too), wl-paste on Wayland.
+test_pkgs+=(xclip wl-clipboard)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)
