@@ -103,10 +103,10 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
 }
 
 void Backdrop::AfterMap(const QColor& colour) {
-  ShowBeacon();
+  colour_ = colour;
+  ShowBeacon(colour, alpha_);
   beacon_ = true;
   if (!Shown() || desktop_) return;
-  colour_ = colour;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
   XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
   const Window root = DefaultRootWindow(dpy());
@@ -139,6 +139,7 @@ void Backdrop::AfterMap(const QColor& colour) {
 void Backdrop::SetAlpha(uint8_t alpha) {
   if (alpha == alpha_) return;
   alpha_ = alpha;
+  if (beacon_) BeaconFollowsVeil(colour_, alpha);
   if (!desktop_) return;
   Blend(true);
   XFlush(dpy());
