@@ -84,6 +84,10 @@ void PrepareGrabBuffer() {
   ShmSegment* spare = PrepareSpareSegment(f.Stride(desktop.Width()) * static_cast<size_t>(desktop.Height()));
   if (!spare || spare->ServerWarm()) return;
   ServerHasSharedPixmaps();  // asked now, not on the release
+  if (f.bitsPerPixel == 32 && spare->WarmServer(root, f.depth)) {
+    spare->SetServerWarm();
+    return;
+  }
   // The server faults in its side of the segment the first time it writes
   // there: a read of the whole screen now, answered whenever, does that
   // ahead of the grab. Requests keep their order, so the grab comes after.

@@ -53,6 +53,9 @@ struct Watch {
   xcb_window_t beacon = 0;
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
+  // Made ready before the veil's map (its pictures painted, the tally made
+  // where the manager reports frames), to be shown after it.
+  bool beaconReady = false, tallyWanted = false;
   // The beacon's pictures: as it shows over the veil, and as it shows once
   // the veil has gone (kwin).
   xcb_pixmap_t beaconUp = 0, beaconAfter = 0;
@@ -414,9 +417,11 @@ void PaintBeacon(Watch& w, const QColor& veil, uint8_t alpha) {
 
 }  // namespace
 
-void ShowBeacon(const QColor& veil, uint8_t alpha) {
+void ReadyBeacon(const QColor& veil, uint8_t alpha) {
   Watch* w = OpenWatch();
-  if (!w || !w->rootIsRgb24 || !x11::display() || !ManagerRuns(*w)) return;
+  if (!w) return;
+  w->beaconReady = false;
+  if (!w->rootIsRgb24 || !x11::display() || !ManagerRuns(*w)) return;
   xcb_connection_t* c = w->c;
   if (!w->beacon) {
     // Its picture is its background: the server draws it, nothing else.
@@ -437,25 +442,36 @@ void ShowBeacon(const QColor& veil, uint8_t alpha) {
     SkipCloseAnimation(w->beacon);
   }
   PaintBeacon(*w, veil, alpha);
-  // Above the veil, which is on the server already, with its first picture.
-  x11::Sync();
   xcb_change_window_attributes(c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconUp);
   w->recoloured = false;
-  const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  xcb_map_window(c, w->beacon);
-  // NOTE: the tally lies above the beacon. Under it, the manager takes it for
-  // a window nobody sees and reports its frames on a timer, drawn or not.
-  if (ReportsFrames(*w) && MakeTally(*w)) {
-    xcb_configure_window(c, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_map_window(c, w->tally);
-    w->tallyMapped = true;
-  }
+  w->tallyWanted = ReportsFrames(*w) && MakeTally(*w);
   if (!w->named) {
     w->kwin = ManagerName(*w) == "KWin";
     w->named = true;
   }
-  xcb_flush(c);
+  // All of it on the server before Qt's connection names the windows.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  w->beaconReady = true;
+}
+
+void ShowBeacon() {
+  Watch* w = OpenWatch();
+  if (!w || !w->beaconReady || !x11::display()) return;
+  w->beaconReady = false;
+  // On Qt's connection, after the veil's map: above the veil without a
+  // round trip (the server may take a while over a new 4K window's map).
+  xcb_connection_t* qt = x11::connection();
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(qt, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_map_window(qt, w->beacon);
+  // NOTE: the tally lies above the beacon. Under it, the manager takes it for
+  // a window nobody sees and reports its frames on a timer, drawn or not.
+  if (w->tallyWanted) {
+    xcb_configure_window(qt, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(qt, w->tally);
+    w->tallyMapped = true;
+  }
+  xcb_flush(qt);
   w->beaconMapped = true;
   w->beaconGone.reset();
   w->witness.reset();

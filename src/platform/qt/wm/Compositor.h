@@ -22,7 +22,10 @@ void WaitForCompositor();
 // with those was drawn after kwin read the veil's unmap, and the wait takes
 // it away. Its colours are the veil's (`veil` at `alpha` over the corner as
 // noted before the veil), a few levels off: nobody sees it.
-void ShowBeacon(const QColor& veil, uint8_t alpha);
+// ReadyBeacon before the veil maps (what needs a round trip, while the
+// server is not busy with the veil), ShowBeacon after.
+void ReadyBeacon(const QColor& veil, uint8_t alpha);
+void ShowBeacon();
 void HideBeacon();
 // The veil's opacity changed while it is up: the beacon takes its new look.
 void BeaconFollowsVeil(const QColor& veil, uint8_t alpha);
