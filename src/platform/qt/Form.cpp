@@ -99,10 +99,10 @@ bool QtForm::Flush() {
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Arm();
-      if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect());
+      if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(form_.Color));
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (overlay_) overlay_->AfterMap(qtcommon::ColourOf(form_.Color));
+      if (overlay_) overlay_->AfterMap();
     }
     if (overlay_)
       overlay_->HoldKeyboard(true);
