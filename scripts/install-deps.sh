@@ -22,6 +22,9 @@ test_pkgs=(libgtest-dev googletest libxtst-dev
 test_pkgs+=(mutter kwin-x11 marco muffin mate-settings-daemon-common cinnamon-settings-daemon i3-wm)
 # The Wayland suite runs a headless sway; grim is for looking at it by eye.
 test_pkgs+=(sway grim)
+# The KWin suite: a headless KWin, its fake-input protocol description for
+# the test client, and kscreen-doctor (a Qt 5 Wayland client) to set scales.
+test_pkgs+=(kwin-wayland plasma-wayland-protocols libkf5screen-bin qtwayland5)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)

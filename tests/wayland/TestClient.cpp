@@ -1,5 +1,6 @@
 #include "TestClient.h"
 
+#include "fake-input-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -61,6 +62,8 @@ struct TestClient::State {
   zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
   zwlr_virtual_pointer_v1* virtualPointer = nullptr;
   zwp_virtual_keyboard_v1* virtualKeyboard = nullptr;
+  // KWin's own way in, where the wlroots devices are missing.
+  org_kde_kwin_fake_input* fakeInput = nullptr;
   std::unique_ptr<OutputList> outputs;
   std::vector<std::unique_ptr<Surface>> backgrounds, targets;
   Surface* under = nullptr;  // the surface the pointer is over
@@ -106,6 +109,8 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     s->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
   else if (!std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name))
     s->keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
+  else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name) && version >= 4)
+    s->fakeInput = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
 }
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
@@ -256,15 +261,22 @@ TestClient::TestClient(const std::string& socket) : s_(std::make_unique<State>()
   s.registry = wl_display_get_registry(s.display);
   wl_registry_add_listener(s.registry, &kRegistryListener, &s);
   if (!s.roundtrip()) return;
-  if (!s.compositor || !s.shm || !s.seat || !s.layerShell || !s.viewporter || !s.pointerManager || !s.keyboardManager) {
+  const bool wlrDevices = s.pointerManager && s.keyboardManager;
+  if (!s.compositor || !s.shm || !s.seat || !s.layerShell || !s.viewporter || !(wlrDevices || s.fakeInput)) {
     s.error = "the compositor lacks a global the tests need";
     return;
   }
-  s.virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointerManager, s.seat);
-  s.virtualKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboardManager, s.seat);
-  if (!sendKeymap(s.virtualKeyboard)) {
-    s.error = "no keymap for the virtual keyboard";
-    return;
+  if (wlrDevices) {
+    s.virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointerManager, s.seat);
+    s.virtualKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboardManager, s.seat);
+    if (!sendKeymap(s.virtualKeyboard)) {
+      s.error = "no keymap for the virtual keyboard";
+      return;
+    }
+  } else {
+    // KWin takes input from a client it lets in (named by a desktop entry)
+    // once it has said who it is.
+    org_kde_kwin_fake_input_authenticate(s.fakeInput, "quillglass tests", "drives the program under test");
   }
   // The devices give the seat its pointer.
   if (!s.roundtrip()) return;
@@ -286,6 +298,7 @@ TestClient::~TestClient() {
   if (s.virtualKeyboard) zwp_virtual_keyboard_v1_destroy(s.virtualKeyboard);
   if (s.pointerManager) zwlr_virtual_pointer_manager_v1_destroy(s.pointerManager);
   if (s.keyboardManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(s.keyboardManager));
+  if (s.fakeInput) org_kde_kwin_fake_input_destroy(s.fakeInput);
   if (s.viewporter) wp_viewporter_destroy(s.viewporter);
   if (s.layerShell) zwlr_layer_shell_v1_destroy(s.layerShell);
   if (s.seat) wl_seat_release(s.seat);
@@ -348,18 +361,28 @@ bool TestClient::movePointer(double layoutX, double layoutY) {
     y1 = first ? g.logicalY + g.logicalHeight : std::max(y1, g.logicalY + g.logicalHeight);
     first = false;
   }
-  zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, 0, uint32_t(layoutX - x0), uint32_t(layoutY - y0),
-                                          uint32_t(x1 - x0), uint32_t(y1 - y0));
-  zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  if (s.fakeInput) {
+    // In the layout's own logical coordinates.
+    org_kde_kwin_fake_input_pointer_motion_absolute(s.fakeInput, wl_fixed_from_double(layoutX),
+                                                    wl_fixed_from_double(layoutY));
+  } else {
+    zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, 0, uint32_t(layoutX - x0), uint32_t(layoutY - y0),
+                                            uint32_t(x1 - x0), uint32_t(y1 - y0));
+    zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  }
   // Two round trips: the compositor handles the motion, then what it sent us.
   return s.roundtrip() && s.roundtrip();
 }
 
 bool TestClient::button(std::uint32_t code, bool down) {
   State& s = *s_;
-  zwlr_virtual_pointer_v1_button(s.virtualPointer, 0, code,
-                                 down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
-  zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  const std::uint32_t state = down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+  if (s.fakeInput) {
+    org_kde_kwin_fake_input_button(s.fakeInput, code, state);
+  } else {
+    zwlr_virtual_pointer_v1_button(s.virtualPointer, 0, code, state);
+    zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  }
   return s.roundtrip() && s.roundtrip();
 }
 
@@ -375,14 +398,23 @@ void TestClient::sendInvalidRequest() {
 
 bool TestClient::tapKey(std::uint32_t key) {
   State& s = *s_;
-  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, WL_KEYBOARD_KEY_STATE_PRESSED);
-  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 1, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  if (s.fakeInput) {
+    org_kde_kwin_fake_input_keyboard_key(s.fakeInput, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+    org_kde_kwin_fake_input_keyboard_key(s.fakeInput, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  } else {
+    zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+    zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 1, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  }
   return s.roundtrip() && s.roundtrip();
 }
 
 bool TestClient::key(std::uint32_t key, bool down) {
   State& s = *s_;
-  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  const std::uint32_t state = down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED;
+  if (s.fakeInput)
+    org_kde_kwin_fake_input_keyboard_key(s.fakeInput, key, state);
+  else
+    zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, state);
   return s.roundtrip();
 }
 

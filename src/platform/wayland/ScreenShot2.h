@@ -1,0 +1,32 @@
+#pragma once
+// Reading the screen on KWin, which offers no screencopy: its D-Bus
+// interface org.kde.KWin.ScreenShot2, each output the rectangle touches read
+// whole at its physical resolution and its share cropped into the picture.
+// KWin answers only a program named by a desktop entry that lists the
+// interface in X-KDE-DBUS-Restricted-Interfaces, by the full path of its
+// executable: the installed copy's entry does.
+#include "ScreenReader.h"
+
+#include <memory>
+#include <string>
+
+namespace qg::wayland {
+
+class OutputList;
+
+constexpr const char* kScreenShotService = "org.kde.KWin";
+constexpr const char* kScreenShotPath = "/org/kde/KWin/ScreenShot2";
+constexpr const char* kScreenShotInterface = "org.kde.KWin.ScreenShot2";
+
+// Whether the bus (at this address; "" for the session bus) has KWin's
+// screenshot interface; asks nothing that needs permission.
+bool screenShotOffered(const std::string& busAddress, std::string& why);
+
+// A reader through the interface, after a first small read that shows KWin
+// lets this program read the screen. Null, with the reason in error, when
+// the interface is missing or refuses us (CopyFailed then, with what to do
+// about it). The outputs must outlive the reader.
+std::unique_ptr<ScreenReader> makeScreenShot2Reader(OutputList& outputs, WaylandError& error,
+                                                    const std::string& busAddress = "");
+
+}  // namespace qg::wayland
