@@ -25,7 +25,7 @@ zip=$(ls build/windows/quillglass-*-windows-x86_64.zip)
 echo "== check: lintian $deb"
 lintian --fail-on error "$deb"
 echo "== check: desktop-file-validate"
-desktop-file-validate data/quillglass.desktop
+desktop-file-validate build/linux/generated/quillglass.desktop
 echo "== check: appstreamcli"
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
