@@ -87,6 +87,11 @@ const FormSurface* LayerForm::SurfaceOf(wl_surface* surface) const {
 
 bool LayerForm::Owns(wl_surface* surface) const { return SurfaceOf(surface) != nullptr; }
 
+void LayerForm::PointerOver(wl_surface* surface, bool over) {
+  for (auto& s : surfaces_)
+    if (s->Surface() == surface) s->PointerOver(over);
+}
+
 double LayerForm::ScaleOn(wl_surface* surface) const {
   const FormSurface* found = SurfaceOf(surface);
   return found ? std::max(found->Part().scale.x, found->Part().scale.y) : 1.0;

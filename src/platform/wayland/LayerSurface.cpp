@@ -34,7 +34,8 @@ class LayerSurface final : public FormSurface {
     zwlr_layer_surface_v1_add_listener(layer_, &kListener, this);
     // Placed against the output's edges, whatever other surfaces reserve.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    const bool onDemand = zwlr_layer_surface_v1_get_version(layer_) >= 4;
+    onDemand_ = zwlr_layer_surface_v1_get_version(layer_) >= 4;
+    const bool onDemand = onDemand_;
     zwlr_layer_surface_v1_set_keyboard_interactivity(
         layer_, traits.keyboardAlways ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                 : onDemand          ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
@@ -53,6 +54,17 @@ class LayerSurface final : public FormSurface {
   wl_output* Output() const override { return output_; }
   bool WholeOutput() const override { return traits_.wholeOutput; }
   bool Closed() const override { return gone_; }
+  // Without on-demand keyboard, the keyboard is ours only while the pointer
+  // is over us: Escape and Space reach the pin when the user points at it,
+  // and the window they type in gets its keys back as the pointer leaves.
+  void PointerOver(bool over) override {
+    if (traits_.keyboardAlways || onDemand_ || gone_ || over == keyboard_) return;
+    keyboard_ = over;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, over ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                     : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(surface_);
+  }
   const OutputPart& Part() const override { return part_; }
   void Place(const OutputPart& part) override {
     part_ = part;
@@ -156,6 +168,8 @@ class LayerSurface final : public FormSurface {
   zwlr_layer_surface_v1* layer_ = nullptr;
   bool configured_ = false;
   bool gone_ = false;
+  bool onDemand_ = false;  // the layer shell gives the keyboard on a click
+  bool keyboard_ = false;  // asked for while the pointer is over it
   BufferRing ring_;
   // What changed (form pixels) since the last buffer shown; all of it after
   // none or a blank one.
