@@ -55,7 +55,7 @@ void start(KWinRig& r, const std::string& setup, const std::vector<std::string>&
   }
   // The screenshot interface is registered a moment after the socket listens.
   WaylandError error;
-  waitFor([&] { return bool(r.reader = makeScreenShot2Reader(r.client->outputs(), error, r.kwin->bus())); },
+  waitFor([&] { return bool(r.reader = makeScreenShot2Reader(r.client->display(), r.client->outputs(), error, r.kwin->bus())); },
           std::chrono::seconds(20));
   if (!r.reader) {
     r.error = "no screen reader: " + error.message + "\nkwin's log:\n" + r.kwin->log();

@@ -196,7 +196,7 @@ void LayerForm::Rebuild() {
   std::vector<OutputGeometry> geometries;
   for (const Output* o : outputs) geometries.push_back(o->geometry);
   const std::vector<OutputPart> parts =
-      placeRect(geometries, PixelRect{bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height()});
+      placeRect(geometries, PixelRect{bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height()}, s->edges);
   auto whole = [&](const OutputPart& p) {
     return p.local == PixelRect{0, 0, geometries[p.output].modeWidth, geometries[p.output].modeHeight};
   };

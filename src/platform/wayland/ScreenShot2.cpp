@@ -13,6 +13,8 @@
 #include <QDBusVariant>
 #include <QVariantMap>
 
+#include <wayland-client.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -135,11 +137,18 @@ WaylandError capture(QDBusConnection& bus, const QString& method, QList<QVariant
 
 class ScreenShot2Reader final : public ScreenReader {
  public:
-  ScreenShot2Reader(OutputList& outputs, QDBusConnection bus) : outputs_(outputs), bus_(std::move(bus)) {}
+  ScreenShot2Reader(wl_display* display, OutputList& outputs, QDBusConnection bus)
+      : display_(display), outputs_(outputs), bus_(std::move(bus)) {}
 
   ScreenRead read(PixelRect desktop, bool negative, std::uint32_t outside) override {
     ScreenRead result;
     if (desktop.empty()) return result;
+    // A round trip: KWin has handled every request sent before (the veil
+    // gone), and paints the screen it reads after them.
+    if (wl_display_roundtrip(display_) < 0) {
+      result.error = connectionError(display_);
+      return result;
+    }
     std::vector<Output> outputs;
     for (const Output* o : outputs_.outputs()) outputs.push_back(*o);
     std::vector<OutputGeometry> geometries;
@@ -163,6 +172,7 @@ class ScreenShot2Reader final : public ScreenReader {
   }
 
  private:
+  wl_display* display_;
   OutputList& outputs_;
   QDBusConnection bus_;
 };
@@ -196,7 +206,7 @@ bool screenShotOffered(const std::string& busAddress, std::string& why) {
   return offered(bus, why);
 }
 
-std::unique_ptr<ScreenReader> makeScreenShot2Reader(OutputList& outputs, WaylandError& error,
+std::unique_ptr<ScreenReader> makeScreenShot2Reader(wl_display* display, OutputList& outputs, WaylandError& error,
                                                     const std::string& busAddress) {
   QDBusConnection bus = busAt(busAddress);
   std::string why;
@@ -215,7 +225,7 @@ std::unique_ptr<ScreenReader> makeScreenShot2Reader(OutputList& outputs, Wayland
   const OutputGeometry& first = all.front()->geometry;
   error = capture(bus, QStringLiteral("CaptureArea"), {first.logicalX, first.logicalY, 1u, 1u}, "the screen", shot);
   if (error) return nullptr;
-  return std::make_unique<ScreenShot2Reader>(outputs, std::move(bus));
+  return std::make_unique<ScreenShot2Reader>(display, outputs, std::move(bus));
 }
 
 }  // namespace qg::wayland

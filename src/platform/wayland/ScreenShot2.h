@@ -26,7 +26,10 @@ bool screenShotOffered(const std::string& busAddress, std::string& why);
 // lets this program read the screen. Null, with the reason in error, when
 // the interface is missing or refuses us (CopyFailed then, with what to do
 // about it). The outputs must outlive the reader.
-std::unique_ptr<ScreenReader> makeScreenShot2Reader(OutputList& outputs, WaylandError& error,
+// display: the connection whose requests must have reached KWin before a
+// read (the veil's surfaces destroyed): D-Bus and Wayland are two sockets,
+// and KWin may take a call on one before what came first on the other.
+std::unique_ptr<ScreenReader> makeScreenShot2Reader(wl_display* display, OutputList& outputs, WaylandError& error,
                                                     const std::string& busAddress = "");
 
 }  // namespace qg::wayland

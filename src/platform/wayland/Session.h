@@ -36,6 +36,11 @@ struct Session {
   std::unique_ptr<OutputList> outputs;
   std::unique_ptr<ScreenReader> reader;
   std::unique_ptr<Input> input;
+  // The compositor will not let us read the screen (KWin, for a copy it
+  // does not know): there is no reader, and the program must not go on.
+  WaylandError refused;
+  // How the compositor draws a surface's edges (KWin: where they fall).
+  Edges edges = Edges::Rounded;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
   // PrepareAhead has done its work.
