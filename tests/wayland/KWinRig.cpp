@@ -61,6 +61,17 @@ void start(KWinRig& r, const std::string& setup, const std::vector<std::string>&
     r.error = "no screen reader: " + error.message + "\nkwin's log:\n" + r.kwin->log();
     return;
   }
+  // kscreen-doctor's changes are told to clients before KWin has done with
+  // them: until then it cancels a read of the changed output. Each output
+  // reads once first.
+  if (!s.config.changes.empty()) {
+    ScreenRead last;
+    for (const PixelRect& o : physicalRects(r.client->outputs().geometries()))
+      if (!waitFor([&] { return !(last = r.reader->read(o, false)).error; }, std::chrono::seconds(20))) {
+        r.error = "an output could not be read: " + last.error.message + "\nkwin's log:\n" + r.kwin->log();
+        return;
+      }
+  }
   if (!r.client->paintBackgrounds()) {
     r.error = r.client->error() + "\nkwin's log:\n" + r.kwin->log();
     return;

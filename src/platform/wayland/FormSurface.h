@@ -53,6 +53,9 @@ class FormSurface {
   virtual bool Closed() const = 0;
   // The pointer came onto it, or left it.
   virtual void PointerOver(bool over) { (void)over; }
+  // Where the compositor had it when it sent the events read so far: a
+  // place shown counts once a round trip after it is back.
+  virtual const OutputPart& SeenPart() const { return Part(); }
 };
 
 struct SurfaceTraits {

@@ -124,8 +124,9 @@ std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, dou
   // NOTE: while a button is held, sway gives the pointer relative to where
   // the surface was at the press, however it moved since, and wherever the
   // pointer goes: during a move the surfaces' places at its start count.
-  const OutputPart* p = &found->Part();
-  if (move_)
+  // KWin gives it relative to where it had the surface when it sent it.
+  const OutputPart* p = session()->heldPointerFollowsSurface ? &found->SeenPart() : &found->Part();
+  if (move_ && !session()->heldPointerFollowsSurface)
     for (const auto& [pressed, part] : move_->parts)
       if (pressed == surface) p = &part;
   const std::vector<OutputGeometry> outputs = session()->outputs->geometries();

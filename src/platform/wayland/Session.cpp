@@ -88,8 +88,10 @@ Session& OpenSession() {
   if (!s->reader && error.kind == WaylandError::Kind::Unsupported) {
     WaylandError kwin;
     s->reader = makeScreenShot2Reader(display, *s->outputs, kwin);
-    // The interface is KWin's, which draws edges unrounded.
+    // The interface is KWin's, which draws edges unrounded and gives a held
+    // pointer in the moved surface's frame.
     s->edges = Edges::WholePixels;
+    s->heldPointerFollowsSurface = true;
     if (kwin.kind == WaylandError::Kind::CopyFailed)
       refused = kwin;
     else if (kwin)

@@ -41,6 +41,10 @@ struct Session {
   WaylandError refused;
   // How the compositor draws a surface's edges (KWin: where they fall).
   Edges edges = Edges::Rounded;
+  // While a button is held over a surface that moves, the compositor gives
+  // the pointer relative to where the surface lies now (KWin), not to where
+  // it lay at the press (sway).
+  bool heldPointerFollowsSurface = false;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
   // PrepareAhead has done its work.
