@@ -4,19 +4,30 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace backend::choice;
 
 namespace {
 
-const Offer kEverything{true, {}, {}};
-const Offer kNoScreencopy{true, {}, {"zwlr_screencopy_manager_v1 (reading the screen)"}};
+const Offer kEverything{true, {}, {}, Reader::Screencopy};
+const Offer kNoScreencopy{true, {}, {"zwlr_screencopy_manager_v1 (reading the screen)"}, Reader::None};
 const Offer kNeither{true, {}, {"zwlr_layer_shell_v1 (placing the veil and the pin)",
-                                "zwlr_screencopy_manager_v1 (reading the screen)"}};
-const Offer kUnreachable{false, "Connection refused", {}};
+                                "zwlr_screencopy_manager_v1 (reading the screen)"}, Reader::None};
+const Offer kUnreachable{false, "Connection refused", {}, Reader::None};
+const Offer kKWin{true, {}, {}, Reader::KWin};
+
+enum Kind { Wayland, X11 };  // the candidates' places in the list
+
+// The program's list: native Wayland where the compositor allows it, else X11.
+std::vector<Candidate> Candidates(std::function<Offer()> probe) {
+  return {{"wayland", "Wayland", true, std::move(probe), {}},
+          {"x11", "X11", false, {}, "through XWayland instead, where the veil may be opaque and the copy black"}};
+}
 
 struct Case {
   std::string name;
@@ -35,14 +46,16 @@ class BackendChoice : public ::testing::TestWithParam<Case> {};
 TEST_P(BackendChoice, PicksAndSays) {
   const Case& c = GetParam();
   int asked = 0;
-  const Decision d = Decide(c.forced, c.waylandDisplay, [&] {
-    ++asked;
-    return c.offer.value_or(kEverything);
-  });
+  const Decision d = Decide(c.forced, c.waylandDisplay, Candidates([&] {
+                              ++asked;
+                              return c.offer.value_or(kEverything);
+                            }));
   EXPECT_EQ(asked, c.offer ? 1 : 0);
   if (c.refusalHas.empty()) {
     EXPECT_EQ(d.refusal, "");
-    EXPECT_EQ(d.kind, c.kind);
+    EXPECT_EQ(d.chosen, std::size_t(c.kind));
+    // Native Wayland reads as the compositor allows; X11 through its own server.
+    EXPECT_EQ(d.reader, c.kind == Wayland ? c.offer.value_or(kEverything).reader : Reader::None);
   } else {
     EXPECT_NE(d.refusal.find(c.refusalHas), std::string::npos) << d.refusal;
   }
@@ -55,27 +68,76 @@ TEST_P(BackendChoice, PicksAndSays) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BackendChoice,
     ::testing::Values(
-        Case{"X11SessionNeverAsksAWaylandCompositor", nullptr, nullptr, std::nullopt, Kind::X11, "", ""},
-        Case{"EmptyWaylandDisplayIsNoSession", nullptr, "", std::nullopt, Kind::X11, "", ""},
-        Case{"WlrootsCompositorIsNative", nullptr, "wayland-1", kEverything, Kind::Wayland, "", ""},
+        Case{"X11SessionNeverAsksAWaylandCompositor", nullptr, nullptr, std::nullopt, X11, "", ""},
+        Case{"EmptyWaylandDisplayIsNoSession", nullptr, "", std::nullopt, X11, "", ""},
+        Case{"WlrootsCompositorIsNative", nullptr, "wayland-1", kEverything, Wayland, "", ""},
         // A session without screencopy (KDE, GNOME): XWayland, and the user is told why.
-        Case{"NoScreencopyRunsOnXWaylandAndSaysWhy", nullptr, "wayland-0", kNoScreencopy, Kind::X11,
+        Case{"NoScreencopyRunsOnXWaylandAndSaysWhy", nullptr, "wayland-0", kNoScreencopy, X11,
              "zwlr_screencopy_manager_v1", ""},
-        Case{"NoteSaysTheCopyMayBeBlack", nullptr, "wayland-0", kNeither, Kind::X11, "the copy black", ""},
-        Case{"NoteNamesEveryMissingPiece", nullptr, "wayland-0", kNeither, Kind::X11,
+        Case{"NoteSaysTheCopyMayBeBlack", nullptr, "wayland-0", kNeither, X11, "the copy black", ""},
+        Case{"NoteNamesEveryMissingPiece", nullptr, "wayland-0", kNeither, X11,
              "zwlr_layer_shell_v1 (placing the veil and the pin); zwlr_screencopy_manager_v1", ""},
-        Case{"UnreachableCompositorFallsBackAndSaysSo", nullptr, "wayland-9", kUnreachable, Kind::X11,
+        Case{"UnreachableCompositorFallsBackAndSaysSo", nullptr, "wayland-9", kUnreachable, X11,
              "Connection refused", ""},
-        Case{"SwitchX11OverridesACapableCompositor", "x11", "wayland-1", std::nullopt, Kind::X11, "", ""},
-        Case{"SwitchWaylandOnACapableCompositor", "wayland", "wayland-1", kEverything, Kind::Wayland, "", ""},
-        Case{"SwitchWaylandRefusesWhatIsMissing", "wayland", "wayland-0", kNoScreencopy, Kind::Wayland, "",
+        Case{"SwitchX11OverridesACapableCompositor", "x11", "wayland-1", std::nullopt, X11, "", ""},
+        Case{"SwitchWaylandOnACapableCompositor", "wayland", "wayland-1", kEverything, Wayland, "", ""},
+        Case{"SwitchWaylandRefusesWhatIsMissing", "wayland", "wayland-0", kNoScreencopy, Wayland, "",
              "zwlr_screencopy_manager_v1"},
-        Case{"SwitchWaylandRefusesWithoutASession", "wayland", nullptr, std::nullopt, Kind::Wayland, "",
+        Case{"SwitchWaylandRefusesWithoutASession", "wayland", nullptr, std::nullopt, Wayland, "",
              "WAYLAND_DISPLAY"},
-        Case{"SwitchWaylandRefusesAnUnreachableCompositor", "wayland", "wayland-9", kUnreachable, Kind::Wayland, "",
+        Case{"SwitchWaylandRefusesAnUnreachableCompositor", "wayland", "wayland-9", kUnreachable, Wayland, "",
              "Connection refused"},
-        Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, Kind::X11, "", "=wl is not"},
-        Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Kind::Wayland, "", ""}),
+        Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, X11, "", "=wl is not a backend: use wayland or x11"},
+        Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Wayland, "", ""},
+        // KDE Plasma: no screencopy, but KWin's interface reads the screen.
+        Case{"KWinIsNativeAndSaysNothing", nullptr, "wayland-0", kKWin, Wayland, "", ""},
+        Case{"SwitchWaylandOnKWin", "wayland", "wayland-0", kKWin, Wayland, "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// What the compositor showed, as the native candidate's offer: which reader,
+// what it lacks, and whether KWin is asked at all.
+struct OfferCase {
+  std::string name;
+  bool reached;
+  std::vector<std::string> missing;  // besides a reader
+  bool screencopy;
+  std::optional<bool> kwin;  // what KWin's interface answers; nullopt: it must not be asked
+  Reader reader;
+  std::vector<std::string> wantMissing;
+};
+
+std::ostream& operator<<(std::ostream& os, const OfferCase& c) { return os << c.name; }
+
+class WaylandOfferFrom : public ::testing::TestWithParam<OfferCase> {};
+
+TEST_P(WaylandOfferFrom, TheCompositorsWays) {
+  const OfferCase& c = GetParam();
+  int asked = 0;
+  const Offer o = WaylandOffer(c.reached, c.reached ? "" : "Connection refused", c.missing, c.screencopy, [&] {
+    ++asked;
+    return c.kwin.value_or(true);
+  });
+  EXPECT_EQ(asked, c.kwin ? 1 : 0);
+  EXPECT_EQ(o.reached, c.reached);
+  if (!c.reached) EXPECT_EQ(o.why, "Connection refused");
+  EXPECT_EQ(o.reader, c.reader);
+  EXPECT_EQ(o.missing, c.wantMissing);
+}
+
+const std::string kLayerShell = "zwlr_layer_shell_v1 (placing the veil and the pin)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaylandOfferFrom,
+    ::testing::Values(
+        OfferCase{"WlrootsReadsThroughScreencopy", true, {}, true, std::nullopt, Reader::Screencopy, {}},
+        OfferCase{"KWinReadsThroughItsInterface", true, {}, false, true, Reader::KWin, {}},
+        OfferCase{"NeitherLacksAReader", true, {}, false, false, Reader::None,
+                  {"zwlr_screencopy_manager_v1 or KWin's org.kde.KWin.ScreenShot2 (reading the screen)"}},
+        // GNOME: no layer shell, no screencopy; KWin's interface is not asked.
+        OfferCase{"NoLayerShellListsBothAndAsksNoBus", true, {kLayerShell}, false, std::nullopt, Reader::None,
+                  {kLayerShell, "zwlr_screencopy_manager_v1 (reading the screen)"}},
+        OfferCase{"NoLayerShellWithScreencopy", true, {kLayerShell}, true, std::nullopt, Reader::None, {kLayerShell}},
+        OfferCase{"UnreachableAsksNothing", false, {}, false, std::nullopt, Reader::None, {}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -4,7 +4,7 @@
 // background painted with the pattern, and the screen read through KWin's
 // screenshot interface.
 #include "HeadlessKWin.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "TestClient.h"
 
 #include <map>

@@ -62,8 +62,9 @@ class LayerSurface final : public FormSurface {
   const OutputPart& SeenPart() const override { return seen_; }
   // Without on-demand keyboard, the pin asks for the keyboard while the
   // pointer is over it, so that Escape and Space reach it when the user
-  // points at it, and stops asking as the pointer leaves (KWin 5 then
-  // gives the keys back at the next click on a window).
+  // points at it, and stops asking as the pointer leaves. KWin 5 weighs the
+  // wish only at a click: a window that has the keyboard keeps it until the
+  // pin is clicked, and gets it back at a click on it.
   void PointerOver(bool over) override {
     if (traits_.keyboardAlways || onDemand_ || gone_ || over == keyboard_) return;
     keyboard_ = over;

@@ -5,7 +5,7 @@
 // KWin answers only a program named by a desktop entry that lists the
 // interface in X-KDE-DBUS-Restricted-Interfaces, by the full path of its
 // executable: the installed copy's entry does.
-#include "ScreenReader.h"
+#include "Screencopy.h"
 
 #include <memory>
 #include <string>
