@@ -26,6 +26,7 @@
 #include <memory>
 #include <functional>
 #include <string>
+#include <thread>
 
 using namespace qg::wayland;
 using namespace qg::wayland::test;
@@ -406,6 +407,40 @@ TEST_F(KWinPinGesture, StaysAboveANormalWindowOverIt) {
   // It still takes the pointer: a right click on it closes it.
   ASSERT_TRUE(move(150, 100) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+}
+
+// KWin stops letting the program read the screen while its veil is up (its
+// desktop entry went): the drag ends in the message, a non-zero exit, the
+// settings file untouched, nothing pinned.
+TEST_F(ProgramOnKWin, RefusedInTheMiddleSaysWhyAndEnds) {
+  use("one_at_1");
+  char tmpl[] = "/tmp/qg-kwin-entry-XXXXXX";
+  const std::string moved = std::string(mkdtemp(tmpl)) + "/quillglass";
+  fs::copy_file(installed(), moved);
+  const std::string entry = "quillglass-moved-" + std::to_string(getpid());
+  r_->kwin->desktopEntry(entry, "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\nExec=" + moved + "\n");
+  std::this_thread::sleep_for(2s);  // KWin reads desktop entries again after some 1.5 s
+  {
+    Launched program(*r_, moved);
+    const bool up = waitFor([&] { return veilUp(); }, 10s);
+    r_->kwin->desktopEntry(entry, "");
+    ASSERT_TRUE(up) << program.Log();
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250));
+    const PixelRect middle{outputs_[0].width / 2 - 20, outputs_[0].height / 3, 40, 40};
+    const bool boxed = waitFor([&] { return veilGone() && differing(middle) > 0; }, 10s);
+    shoot("refused-box");
+    EXPECT_TRUE(boxed) << program.Log();
+    ASSERT_TRUE(r_->client->tapKey(KEY_ENTER));
+    const std::optional<int> code = program.Wait(5s);
+    ASSERT_TRUE(code.has_value()) << "still running:\n" << program.Log();
+    EXPECT_NE(*code, 0) << program.Log();
+    EXPECT_NE(program.Log().find("X-KDE-DBUS-Restricted-Interfaces"), std::string::npos) << program.Log();
+    EXPECT_EQ(program.Settings(), kSettings);
+    EXPECT_TRUE(waitFor([&] { return differing({0, 0, 800, 600}) == 0; })) << "something is left on the screen";
+  }
+  r_->kwin->desktopEntry(entry, "");
+  fs::remove_all(fs::path(moved).parent_path());
 }
 
 // KWin going away under the veil: a message, a non-zero exit, the settings

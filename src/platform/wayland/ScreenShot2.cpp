@@ -53,7 +53,7 @@ std::string refusal(const QDBusMessage& reply) {
 WaylandError callError(const QDBusMessage& reply, const std::string& what) {
   const QString name = reply.errorName();
   if (name == QLatin1String("org.kde.KWin.ScreenShot2.Error.NoAuthorized"))
-    return {WaylandError::Kind::CopyFailed, refusal(reply)};
+    return {WaylandError::Kind::NotAllowed, refusal(reply)};
   // KWin gives up a read of an output that changes or goes meanwhile.
   if (name == QLatin1String("org.kde.KWin.ScreenShot2.Error.Cancelled"))
     return {WaylandError::Kind::OutputGone, "KWin gave up reading " + what + ", which changed meanwhile"};

@@ -24,7 +24,7 @@ bool screenShotOffered(const std::string& busAddress, std::string& why);
 
 // A reader through the interface, after a first small read that shows KWin
 // lets this program read the screen. Null, with the reason in error, when
-// the interface is missing or refuses us (CopyFailed then, with what to do
+// the interface is missing or refuses us (NotAllowed then, with what to do
 // about it). The outputs must outlive the reader.
 // display: the connection whose requests must have reached KWin before a
 // read (the veil's surfaces destroyed): D-Bus and Wayland are two sockets,

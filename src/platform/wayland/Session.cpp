@@ -92,7 +92,7 @@ Session& OpenSession() {
     // pointer in the moved surface's frame.
     s->edges = Edges::WholePixels;
     s->heldPointerFollowsSurface = true;
-    if (kwin.kind == WaylandError::Kind::CopyFailed)
+    if (kwin.kind == WaylandError::Kind::NotAllowed)
       refused = kwin;
     else if (kwin)
       error = kwin;
