@@ -25,6 +25,9 @@ test_pkgs+=(sway grim)
 # The KWin suite: a headless KWin, its fake-input protocol description for
 # the test client, and kscreen-doctor (a Qt 5 Wayland client) to set scales.
 test_pkgs+=(kwin-wayland plasma-wayland-protocols libkf5screen-bin qtwayland5)
+# The pin's picture is read back from the clipboard as another program
+# would: xclip on X11 (Wine's too), wl-paste on Wayland.
+test_pkgs+=(xclip wl-clipboard)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)
