@@ -210,9 +210,10 @@ void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
 
 class Pin : public ProgramOnKWin, public testing::WithParamInterface<PinCase> {};
 
-// Each copied pixel over its source pixel; then Escape with the pointer on
-// the pin ends the program with code 0, and the settings are saved.
-TEST_P(Pin, LiesExactlyOverItsSourceAndEscapeOnItCloses) {
+// Each copied pixel over its source pixel; then a right click on the pin
+// ends the program with code 0, and the settings are saved. (The keyboard
+// on the pin: KWinPinGesture.)
+TEST_P(Pin, LiesExactlyOverItsSourceAndARightClickCloses) {
   const PinCase& c = GetParam();
   use(c.setup);
   Launched program(*r_, installed());
@@ -224,8 +225,7 @@ TEST_P(Pin, LiesExactlyOverItsSourceAndEscapeOnItCloses) {
   std::string why;
   EXPECT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, c.button == BTN_MIDDLE, why); })) << why << program.Log();
   shoot("pinned");
-  ASSERT_TRUE(move(c.x0 + 20, c.y0 + 20));
-  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  ASSERT_TRUE(move(c.x0 + 20, c.y0 + 20) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
   EXPECT_NE(program.Settings().find("OpacityGrab=100\n"), std::string::npos) << program.Settings();
 }
@@ -359,7 +359,7 @@ TEST_F(KWinPinGesture, LeftDragMovesItToWhereThePointerSays) {
 TEST_F(KWinPinGesture, SpaceShowsTheSliderBelowThePicture) {
   const PixelRect below{kPicture.x, kPicture.y + kPicture.height + 2, kPicture.width, 30};
   ASSERT_EQ(differing(below), 0);
-  ASSERT_TRUE(move(150, 100));
+  ASSERT_TRUE(move(150, 100) && click(BTN_LEFT, true) && click(BTN_LEFT, false));
   ASSERT_TRUE(r_->client->tapKey(KEY_SPACE));
   EXPECT_TRUE(waitFor([&] { return differing(below) > 0; })) << program_->Log();
   EXPECT_TRUE(waitFor([&] { return differing(kPicture) == 0; })) << "the slider covers the picture";
@@ -374,7 +374,7 @@ TEST_F(KWinPinGesture, MiddleReleaseBringsTheVeilBack) {
   ASSERT_TRUE(drag(BTN_LEFT, 501, 401, 601, 481));
   std::string why;
   EXPECT_TRUE(waitFor([&] { return pinnedAt({501, 401, 100, 80}, {0, 0}, false, why); })) << why << program_->Log();
-  ASSERT_TRUE(move(550, 440));
+  ASSERT_TRUE(move(550, 440) && click(BTN_LEFT, true) && click(BTN_LEFT, false));
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
 }

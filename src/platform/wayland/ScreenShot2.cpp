@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 namespace qg::wayland {
@@ -185,6 +186,15 @@ QDBusConnection busAt(const std::string& address) {
   return QDBusConnection::connectToBus(QString::fromStdString(address), QString::fromStdString("quillglass " + address));
 }
 
+// Whether a session bus is named: without one, D-Bus would start one of its
+// own (dbus-launch), a process the program must not leave behind.
+bool sessionBusNamed() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address && *address) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  return runtime && *runtime && access((std::string(runtime) + "/bus").c_str(), F_OK) == 0;
+}
+
 bool offered(QDBusConnection& bus, std::string& why) {
   if (!bus.isConnected()) {
     why = "no D-Bus session bus (" + bus.lastError().message().toStdString() + ")";
@@ -205,14 +215,23 @@ bool offered(QDBusConnection& bus, std::string& why) {
 }  // namespace
 
 bool screenShotOffered(const std::string& busAddress, std::string& why) {
+  if (busAddress.empty() && !sessionBusNamed()) {
+    why = "no D-Bus session bus";
+    return false;
+  }
   QDBusConnection bus = busAt(busAddress);
   return offered(bus, why);
 }
 
 std::unique_ptr<ScreenReader> makeScreenShot2Reader(wl_display* display, OutputList& outputs, WaylandError& error,
                                                     const std::string& busAddress) {
-  QDBusConnection bus = busAt(busAddress);
   std::string why;
+  if (busAddress.empty() && !sessionBusNamed()) {
+    error = {WaylandError::Kind::Unsupported,
+             "the compositor offers no zwlr_screencopy_manager_v1, and there is no D-Bus session bus"};
+    return nullptr;
+  }
+  QDBusConnection bus = busAt(busAddress);
   if (!offered(bus, why)) {
     error = {WaylandError::Kind::Unsupported, "the compositor offers no zwlr_screencopy_manager_v1, and " + why};
     return nullptr;
