@@ -79,6 +79,18 @@ class Launched {
   e2e::Child child_;
 };
 
+// The installed program copied into a fresh folder, which goes with it
+// however the case ends: a copy KWin does not know.
+struct MovedCopy {
+  explicit MovedCopy(const std::string& from) {
+    char tmpl[] = "/tmp/qg-kwin-moved-XXXXXX";
+    path = std::string(mkdtemp(tmpl)) + "/quillglass";
+    fs::copy_file(from, path);
+  }
+  ~MovedCopy() { fs::remove_all(fs::path(path).parent_path()); }
+  std::string path;
+};
+
 struct Point {
   int x, y;
 };
@@ -248,9 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
 // code, leaving nothing on the screen and the settings as they were.
 TEST_F(ProgramOnKWin, CopyKWinRefusesSaysWhyAndEnds) {
   use("one_at_1");
-  char tmpl[] = "/tmp/qg-kwin-moved-XXXXXX";
-  const std::string moved = std::string(mkdtemp(tmpl)) + "/quillglass";
-  fs::copy_file(installed(), moved);
+  const MovedCopy copy(installed());
+  const std::string& moved = copy.path;
   {
     Launched program(*r_, moved);
     // The box lies centred, a little above the middle.
@@ -272,7 +283,6 @@ TEST_F(ProgramOnKWin, CopyKWinRefusesSaysWhyAndEnds) {
     EXPECT_EQ(program.Settings(), kSettings);
     EXPECT_TRUE(veilGone()) << "something of the program is left on the screen";
   }
-  fs::remove_all(fs::path(moved).parent_path());
 }
 
 // The veil's other ways to end without a picture: exit 0, the screen bare,
@@ -351,7 +361,7 @@ TEST_F(KWinPinGesture, LeftDragMovesItToWhereThePointerSays) {
   std::string why;
   EXPECT_TRUE(waitFor([&] { return pinnedAt(moved, {37, 23}, false, why); })) << why << program_->Log();
   shoot("moved");
-  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  ASSERT_TRUE(click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
 }
 
@@ -414,9 +424,8 @@ TEST_F(KWinPinGesture, StaysAboveANormalWindowOverIt) {
 // settings file untouched, nothing pinned.
 TEST_F(ProgramOnKWin, RefusedInTheMiddleSaysWhyAndEnds) {
   use("one_at_1");
-  char tmpl[] = "/tmp/qg-kwin-entry-XXXXXX";
-  const std::string moved = std::string(mkdtemp(tmpl)) + "/quillglass";
-  fs::copy_file(installed(), moved);
+  const MovedCopy copy(installed());
+  const std::string& moved = copy.path;
   const std::string entry = "quillglass-moved-" + std::to_string(getpid());
   r_->kwin->desktopEntry(entry, "X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\nExec=" + moved + "\n");
   std::this_thread::sleep_for(2s);  // KWin reads desktop entries again after some 1.5 s
@@ -440,7 +449,6 @@ TEST_F(ProgramOnKWin, RefusedInTheMiddleSaysWhyAndEnds) {
     EXPECT_TRUE(waitFor([&] { return differing({0, 0, 800, 600}) == 0; })) << "something is left on the screen";
   }
   r_->kwin->desktopEntry(entry, "");
-  fs::remove_all(fs::path(moved).parent_path());
 }
 
 // KWin going away under the veil: a message, a non-zero exit, the settings
