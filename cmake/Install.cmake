@@ -27,7 +27,29 @@ if(TARGET quillglass)
   install(TARGETS quillglass RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(FILES data/quillglass.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# The desktop entry names the program by its full installed path, worked out
+# as it is installed (`cmake --install --prefix` may choose another prefix
+# than the build's): KWin gives its screenshot interface only to a program
+# whose desktop entry's Exec= is the path of its executable. One for the
+# build's own prefix is made now, for desktop-file-validate.
+set(QG_DESKTOP_EXEC ${CMAKE_INSTALL_FULL_BINDIR}/quillglass)
+configure_file(data/quillglass.desktop.in ${QG_GENERATED_DIR}/quillglass.desktop @ONLY)
+install(CODE "
+  set(qg_bin \"${CMAKE_INSTALL_BINDIR}\")
+  if(NOT IS_ABSOLUTE \"\${qg_bin}\")
+    set(qg_bin \"\${CMAKE_INSTALL_PREFIX}/\${qg_bin}\")
+  endif()
+  set(qg_apps \"${CMAKE_INSTALL_DATADIR}/applications\")
+  if(NOT IS_ABSOLUTE \"\${qg_apps}\")
+    set(qg_apps \"\${CMAKE_INSTALL_PREFIX}/\${qg_apps}\")
+  endif()
+  file(READ \"${PROJECT_SOURCE_DIR}/data/quillglass.desktop.in\" qg_entry)
+  string(REPLACE \"@QG_DESKTOP_EXEC@\" \"\${qg_bin}/quillglass\" qg_entry \"\${qg_entry}\")
+  set(qg_path \"\$ENV{DESTDIR}\${qg_apps}/quillglass.desktop\")
+  message(STATUS \"Installing: \${qg_path}\")
+  file(WRITE \"\${qg_path}\" \"\${qg_entry}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${qg_path}\")
+")
 
 foreach(size IN LISTS QG_ICON_SIZES)
   install(FILES ${QG_ICON_DIR}/quillglass-${size}.png

@@ -4,13 +4,13 @@
 # manager the end-to-end suite plays on (picom with XRender, xfwm4, marco,
 # mutter, muffin, kwin), each on an Xvfb of its own, with the same pin
 # released as soon as the veil is mapped besides; then the Wayland backend's
-# on a headless sway of its own at 3840x2160.
+# on a headless sway of its own at 3840x2160, and on a headless KWin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build build/linux -j"$(nproc)" --target quillglass quillglass_bench bare_qt_window bare_xlib_pin \
-  quillglass_wayland_bench bare_layer_surface bare_layer_pin
+  quillglass_wayland_bench bare_layer_surface bare_layer_pin quillglass_kwin_bench bare_kwin_pin
 fdfile=$(mktemp)
 xvfb=
 picom=
@@ -90,3 +90,5 @@ under "kwin_x11 (OpenGL)" kwin_x11 --desktop-window -- \
 echo
 build/linux/bench/quillglass_wayland_bench --program build/linux/quillglass --bare build/linux/bench/bare_layer_surface \
   --bare-pin build/linux/bench/bare_layer_pin
+echo
+build/linux/bench/quillglass_kwin_bench --program build/linux/quillglass --bare build/linux/bench/bare_kwin_pin

@@ -22,6 +22,9 @@ test_pkgs=(libgtest-dev googletest libxtst-dev
 test_pkgs+=(mutter kwin-x11 marco muffin mate-settings-daemon-common cinnamon-settings-daemon i3-wm)
 # The Wayland suite runs a headless sway; grim is for looking at it by eye.
 test_pkgs+=(sway grim)
+# The KWin suite: a headless KWin, its fake-input protocol description for
+# the test client, and kscreen-doctor (a Qt 5 Wayland client) to set scales.
+test_pkgs+=(kwin-wayland plasma-wayland-protocols libkf5screen-bin qtwayland5)
 # The pin's picture is read back from the clipboard as another program
 # would: xclip on X11 (Wine's too), wl-paste on Wayland.
 test_pkgs+=(xclip wl-clipboard)

@@ -37,7 +37,7 @@ if built linux; then
   echo "== check: lintian $deb"
   lintian --fail-on error "$deb"
   echo "== check: desktop-file-validate"
-  desktop-file-validate data/quillglass.desktop
+  desktop-file-validate build/linux/generated/quillglass.desktop
   echo "== check: appstreamcli"
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT

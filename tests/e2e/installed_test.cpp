@@ -55,6 +55,10 @@ TEST_F(InstalledTest, WindowsMatchTheDesktopEntry) {
   ASSERT_TRUE(std::regex_search(entry, m, std::regex("\nStartupWMClass=([^\n]*)\n"))) << entry;
   const std::string wmClass = m[1];
   EXPECT_TRUE(std::regex_search(entry, std::regex("\nIcon=quillglass\n"))) << entry;
+  // KWin matches Exec= against the running program's real path, letter for
+  // letter, before it lets it read the screen.
+  EXPECT_NE(entry.find("\nExec=" + fs::canonical(M().program).string() + "\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nX-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2\n"), std::string::npos) << entry;
   EXPECT_TRUE(fs::exists(prefix / "share/icons/hicolor/32x32/apps/quillglass.png"));
 
   Launch();

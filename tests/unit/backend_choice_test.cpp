@@ -19,6 +19,7 @@ const Offer kNoScreencopy{true, {}, {"zwlr_screencopy_manager_v1 (reading the sc
 const Offer kNeither{true, {}, {"zwlr_layer_shell_v1 (placing the veil and the pin)",
                                 "zwlr_screencopy_manager_v1 (reading the screen)"}, Reader::None};
 const Offer kUnreachable{false, "Connection refused", {}, Reader::None};
+const Offer kKWin{true, {}, {}, Reader::KWin};
 
 enum Kind { Wayland, X11 };  // the candidates' places in the list
 
@@ -53,8 +54,8 @@ TEST_P(BackendChoice, PicksAndSays) {
   if (c.refusalHas.empty()) {
     EXPECT_EQ(d.refusal, "");
     EXPECT_EQ(d.chosen, std::size_t(c.kind));
-    // Native Wayland reads through screencopy; X11 through its own server.
-    EXPECT_EQ(d.reader, c.kind == Wayland ? Reader::Screencopy : Reader::None);
+    // Native Wayland reads as the compositor allows; X11 through its own server.
+    EXPECT_EQ(d.reader, c.kind == Wayland ? c.offer.value_or(kEverything).reader : Reader::None);
   } else {
     EXPECT_NE(d.refusal.find(c.refusalHas), std::string::npos) << d.refusal;
   }
@@ -87,7 +88,56 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SwitchWaylandRefusesAnUnreachableCompositor", "wayland", "wayland-9", kUnreachable, Wayland, "",
              "Connection refused"},
         Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, X11, "", "=wl is not a backend: use wayland or x11"},
-        Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Wayland, "", ""}),
+        Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Wayland, "", ""},
+        // KDE Plasma: no screencopy, but KWin's interface reads the screen.
+        Case{"KWinIsNativeAndSaysNothing", nullptr, "wayland-0", kKWin, Wayland, "", ""},
+        Case{"SwitchWaylandOnKWin", "wayland", "wayland-0", kKWin, Wayland, "", ""}),
+    [](const auto& info) { return info.param.name; });
+
+// What the compositor showed, as the native candidate's offer: which reader,
+// what it lacks, and whether KWin is asked at all.
+struct OfferCase {
+  std::string name;
+  bool reached;
+  std::vector<std::string> missing;  // besides a reader
+  bool screencopy;
+  std::optional<bool> kwin;  // what KWin's interface answers; nullopt: it must not be asked
+  Reader reader;
+  std::vector<std::string> wantMissing;
+};
+
+std::ostream& operator<<(std::ostream& os, const OfferCase& c) { return os << c.name; }
+
+class WaylandOfferFrom : public ::testing::TestWithParam<OfferCase> {};
+
+TEST_P(WaylandOfferFrom, TheCompositorsWays) {
+  const OfferCase& c = GetParam();
+  int asked = 0;
+  const Offer o = WaylandOffer(c.reached, c.reached ? "" : "Connection refused", c.missing, c.screencopy, [&] {
+    ++asked;
+    return c.kwin.value_or(true);
+  });
+  EXPECT_EQ(asked, c.kwin ? 1 : 0);
+  EXPECT_EQ(o.reached, c.reached);
+  if (!c.reached) EXPECT_EQ(o.why, "Connection refused");
+  EXPECT_EQ(o.reader, c.reader);
+  EXPECT_EQ(o.missing, c.wantMissing);
+}
+
+const std::string kLayerShell = "zwlr_layer_shell_v1 (placing the veil and the pin)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaylandOfferFrom,
+    ::testing::Values(
+        OfferCase{"WlrootsReadsThroughScreencopy", true, {}, true, std::nullopt, Reader::Screencopy, {}},
+        OfferCase{"KWinReadsThroughItsInterface", true, {}, false, true, Reader::KWin, {}},
+        OfferCase{"NeitherLacksAReader", true, {}, false, false, Reader::None,
+                  {"zwlr_screencopy_manager_v1 or KWin's org.kde.KWin.ScreenShot2 (reading the screen)"}},
+        // GNOME: no layer shell, no screencopy; KWin's interface is not asked.
+        OfferCase{"NoLayerShellListsBothAndAsksNoBus", true, {kLayerShell}, false, std::nullopt, Reader::None,
+                  {kLayerShell, "zwlr_screencopy_manager_v1 (reading the screen)"}},
+        OfferCase{"NoLayerShellWithScreencopy", true, {kLayerShell}, true, std::nullopt, Reader::None, {kLayerShell}},
+        OfferCase{"UnreachableAsksNothing", false, {}, false, std::nullopt, Reader::None, {}}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

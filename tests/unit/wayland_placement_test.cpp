@@ -84,6 +84,7 @@ struct PlaceCase {
   std::vector<OutputGeometry> outputs;
   PixelRect rect;
   std::vector<PartExpect> parts;
+  Edges edges = Edges::Rounded;
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
@@ -92,7 +93,7 @@ class WaylandPlaceRect : public testing::TestWithParam<PlaceCase> {};
 
 TEST_P(WaylandPlaceRect, SharesAndTheirSurfaces) {
   const PlaceCase& c = GetParam();
-  const std::vector<OutputPart> got = placeRect(c.outputs, c.rect);
+  const std::vector<OutputPart> got = placeRect(c.outputs, c.rect, c.edges);
   ASSERT_EQ(got.size(), c.parts.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     SCOPED_TRACE("part " + std::to_string(i));
@@ -145,6 +146,19 @@ INSTANTIATE_TEST_SUITE_P(
         PlaceCase{"stacked_1_over_2", {kFull1, at(kHiDpi2, 0, 1080)}, {10, 1070, 20, 20},
                   {{0, {10, 1070, 20, 10}, {10, 1070, 20, 10}, 10, 1070, 20, 10, 20, 10, 0, 0},
                    {1, {10, 1080, 20, 10}, {10, 0, 20, 10}, 5, 0, 10, 5, 20, 10, 0, 0}}},
+        // Edges on whole physical pixels (KWin draws them unrounded): at 1.5
+        // on even logical positions, the far edge out from 5 (7.5) to 6 (9).
+        PlaceCase{"whole_pixels_1_5_between", {kFrac15}, {4, 4, 3, 3},
+                  {{0, {4, 4, 3, 3}, {4, 4, 3, 3}, 2, 2, 4, 4, 6, 6, 1, 1}}, Edges::WholePixels},
+        // Odd near edges go back: logical 3 (4.5) to 2 (3).
+        PlaceCase{"whole_pixels_1_5_odd_start", {kFrac15}, {5, 6, 4, 3},
+                  {{0, {5, 6, 4, 3}, {5, 6, 4, 3}, 2, 4, 4, 2, 6, 3, 2, 0}}, Edges::WholePixels},
+        // At 1.25 on multiples of 4: physical [11, 13) in logical 8 (10) to 12 (15).
+        PlaceCase{"whole_pixels_1_25", {out(2400, 1350, 0, 0, 1920, 1080, 2)}, {11, 10, 2, 5},
+                  {{0, {11, 10, 2, 5}, {11, 10, 2, 5}, 8, 8, 4, 4, 5, 5, 1, 0}}, Edges::WholePixels},
+        // Integer scales are whole everywhere: as rounded.
+        PlaceCase{"whole_pixels_scale_2_odd_corner", {kHiDpi2}, {101, 51, 200, 100},
+                  {{0, {101, 51, 200, 100}, {101, 51, 200, 100}, 50, 25, 101, 51, 202, 102, 1, 1}}, Edges::WholePixels},
         PlaceCase{"off_every_output", {kFull1}, {1920, 0, 10, 10}, {}},
         PlaceCase{"in_the_gap", {kFull1, at(kFull1, 1920, 0), at(kHiDpi2, 0, 1080)}, {2000, 0, 100, 100}, {}},
         PlaceCase{"empty_rect", {kFull1}, {10, 10, 0, 5}, {}}),

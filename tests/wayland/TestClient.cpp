@@ -1,9 +1,11 @@
 #include "TestClient.h"
 
+#include "fake-input-client-protocol.h"
 #include "viewporter-client-protocol.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
 
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -23,6 +25,8 @@ struct Surface {
   TestClient::State* client = nullptr;
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
+  xdg_surface* xdg = nullptr;  // a normal window's instead of the layer
+  xdg_toplevel* toplevel = nullptr;
   wp_viewport* viewport = nullptr;
   wl_buffer* buffer = nullptr;
   void* data = MAP_FAILED;
@@ -39,6 +43,8 @@ struct Surface {
     if (data != MAP_FAILED) munmap(data, size);
     if (viewport) wp_viewport_destroy(viewport);
     if (layer) zwlr_layer_surface_v1_destroy(layer);
+    if (toplevel) xdg_toplevel_destroy(toplevel);
+    if (xdg) xdg_surface_destroy(xdg);
     if (surface) wl_surface_destroy(surface);
   }
 };
@@ -56,11 +62,14 @@ struct TestClient::State {
   wl_keyboard* keyboard = nullptr;
   Surface* focused = nullptr;  // the surface that has the keyboard
   zwlr_layer_shell_v1* layerShell = nullptr;
+  xdg_wm_base* wmBase = nullptr;
   wp_viewporter* viewporter = nullptr;
   zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
   zwlr_virtual_pointer_v1* virtualPointer = nullptr;
   zwp_virtual_keyboard_v1* virtualKeyboard = nullptr;
+  // KWin's own way in, where the wlroots devices are missing.
+  org_kde_kwin_fake_input* fakeInput = nullptr;
   std::unique_ptr<OutputList> outputs;
   std::vector<std::unique_ptr<Surface>> backgrounds, targets;
   Surface* under = nullptr;  // the surface the pointer is over
@@ -100,12 +109,16 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
     s->seat = static_cast<wl_seat*>(bind(&wl_seat_interface, 5));
   else if (!std::strcmp(interface, zwlr_layer_shell_v1_interface.name))
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, 4));
+  else if (!std::strcmp(interface, xdg_wm_base_interface.name))
+    s->wmBase = static_cast<xdg_wm_base*>(bind(&xdg_wm_base_interface, 1));
   else if (!std::strcmp(interface, wp_viewporter_interface.name))
     s->viewporter = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   else if (!std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name))
     s->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(bind(&zwlr_virtual_pointer_manager_v1_interface, 1));
   else if (!std::strcmp(interface, zwp_virtual_keyboard_manager_v1_interface.name))
     s->keyboardManager = static_cast<zwp_virtual_keyboard_manager_v1*>(bind(&zwp_virtual_keyboard_manager_v1_interface, 1));
+  else if (!std::strcmp(interface, org_kde_kwin_fake_input_interface.name) && version >= 4)
+    s->fakeInput = static_cast<org_kde_kwin_fake_input*>(bind(&org_kde_kwin_fake_input_interface, 4));
 }
 void onGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener kRegistryListener = {onGlobal, onGlobalRemove};
@@ -119,6 +132,17 @@ void onConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint
 }
 void onClosed(void*, zwlr_layer_surface_v1*) {}
 const zwlr_layer_surface_v1_listener kLayerListener = {onConfigure, onClosed};
+
+void onPing(void*, xdg_wm_base* base, uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener kWmBaseListener = {onPing};
+void onXdgConfigure(void* data, xdg_surface* xdg, uint32_t serial) {
+  xdg_surface_ack_configure(xdg, serial);
+  static_cast<Surface*>(data)->configured = true;
+}
+const xdg_surface_listener kXdgSurfaceListener = {onXdgConfigure};
+void onToplevelConfigure(void*, xdg_toplevel*, int32_t, int32_t, wl_array*) {}
+void onToplevelClose(void*, xdg_toplevel*) {}
+const xdg_toplevel_listener kToplevelListener = {onToplevelConfigure, onToplevelClose};
 
 void onFrameDone(void* data, wl_callback* callback, uint32_t) {
   static_cast<Surface*>(data)->shown = true;
@@ -205,7 +229,7 @@ Surface* TestClient::State::makeSurface(std::size_t output, zwlr_layer_shell_v1_
 bool TestClient::State::show(Surface& s, int logicalWidth, int logicalHeight) {
   s.logicalWidth = logicalWidth;
   s.logicalHeight = logicalHeight;
-  zwlr_layer_surface_v1_set_size(s.layer, uint32_t(logicalWidth), uint32_t(logicalHeight));
+  if (s.layer) zwlr_layer_surface_v1_set_size(s.layer, uint32_t(logicalWidth), uint32_t(logicalHeight));
   wl_surface_commit(s.surface);
   while (!s.configured)
     if (!dispatch()) return false;
@@ -256,15 +280,23 @@ TestClient::TestClient(const std::string& socket) : s_(std::make_unique<State>()
   s.registry = wl_display_get_registry(s.display);
   wl_registry_add_listener(s.registry, &kRegistryListener, &s);
   if (!s.roundtrip()) return;
-  if (!s.compositor || !s.shm || !s.seat || !s.layerShell || !s.viewporter || !s.pointerManager || !s.keyboardManager) {
+  if (s.wmBase) xdg_wm_base_add_listener(s.wmBase, &kWmBaseListener, &s);
+  const bool wlrDevices = s.pointerManager && s.keyboardManager;
+  if (!s.compositor || !s.shm || !s.seat || !s.layerShell || !s.viewporter || !(wlrDevices || s.fakeInput)) {
     s.error = "the compositor lacks a global the tests need";
     return;
   }
-  s.virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointerManager, s.seat);
-  s.virtualKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboardManager, s.seat);
-  if (!sendKeymap(s.virtualKeyboard)) {
-    s.error = "no keymap for the virtual keyboard";
-    return;
+  if (wlrDevices) {
+    s.virtualPointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(s.pointerManager, s.seat);
+    s.virtualKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboardManager, s.seat);
+    if (!sendKeymap(s.virtualKeyboard)) {
+      s.error = "no keymap for the virtual keyboard";
+      return;
+    }
+  } else {
+    // KWin takes input from a client it lets in (named by a desktop entry)
+    // once it has said who it is.
+    org_kde_kwin_fake_input_authenticate(s.fakeInput, "quillglass tests", "drives the program under test");
   }
   // The devices give the seat its pointer.
   if (!s.roundtrip()) return;
@@ -286,9 +318,11 @@ TestClient::~TestClient() {
   if (s.virtualKeyboard) zwp_virtual_keyboard_v1_destroy(s.virtualKeyboard);
   if (s.pointerManager) zwlr_virtual_pointer_manager_v1_destroy(s.pointerManager);
   if (s.keyboardManager) wl_proxy_destroy(reinterpret_cast<wl_proxy*>(s.keyboardManager));
+  if (s.fakeInput) org_kde_kwin_fake_input_destroy(s.fakeInput);
   if (s.viewporter) wp_viewporter_destroy(s.viewporter);
   if (s.layerShell) zwlr_layer_shell_v1_destroy(s.layerShell);
   if (s.seat) wl_seat_release(s.seat);
+  if (s.wmBase) xdg_wm_base_destroy(s.wmBase);
   if (s.shm) wl_shm_destroy(s.shm);
   if (s.compositor) wl_compositor_destroy(s.compositor);
   if (s.registry) wl_registry_destroy(s.registry);
@@ -335,6 +369,30 @@ int TestClient::addTarget(std::size_t output, int left, int top, int width, int 
   return int(s.targets.size()) - 1;
 }
 
+int TestClient::addWindow(int width, int height) {
+  State& s = *s_;
+  if (!s.wmBase) {
+    s.error = "the compositor offers no xdg_wm_base";
+    return -1;
+  }
+  auto w = std::make_unique<Surface>();
+  w->client = &s;
+  w->colour = 0xff3050c0u;
+  w->surface = wl_compositor_create_surface(s.compositor);
+  w->viewport = wp_viewporter_get_viewport(s.viewporter, w->surface);
+  w->xdg = xdg_wm_base_get_xdg_surface(s.wmBase, w->surface);
+  xdg_surface_add_listener(w->xdg, &kXdgSurfaceListener, w.get());
+  w->toplevel = xdg_surface_get_toplevel(w->xdg);
+  xdg_toplevel_add_listener(w->toplevel, &kToplevelListener, w.get());
+  xdg_toplevel_set_title(w->toplevel, "quillglass-test-window");
+  s.targets.push_back(std::move(w));
+  Surface& t = *s.targets.back();
+  if (!s.show(t, width, height)) return -1;
+  while (!t.shown)
+    if (!s.dispatch()) return -1;
+  return int(s.targets.size()) - 1;
+}
+
 bool TestClient::movePointer(double layoutX, double layoutY) {
   State& s = *s_;
   // Absolute motion is a fraction of the layout's bounding box.
@@ -348,18 +406,28 @@ bool TestClient::movePointer(double layoutX, double layoutY) {
     y1 = first ? g.logicalY + g.logicalHeight : std::max(y1, g.logicalY + g.logicalHeight);
     first = false;
   }
-  zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, 0, uint32_t(layoutX - x0), uint32_t(layoutY - y0),
-                                          uint32_t(x1 - x0), uint32_t(y1 - y0));
-  zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  if (s.fakeInput) {
+    // In the layout's own logical coordinates.
+    org_kde_kwin_fake_input_pointer_motion_absolute(s.fakeInput, wl_fixed_from_double(layoutX),
+                                                    wl_fixed_from_double(layoutY));
+  } else {
+    zwlr_virtual_pointer_v1_motion_absolute(s.virtualPointer, 0, uint32_t(layoutX - x0), uint32_t(layoutY - y0),
+                                            uint32_t(x1 - x0), uint32_t(y1 - y0));
+    zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  }
   // Two round trips: the compositor handles the motion, then what it sent us.
   return s.roundtrip() && s.roundtrip();
 }
 
 bool TestClient::button(std::uint32_t code, bool down) {
   State& s = *s_;
-  zwlr_virtual_pointer_v1_button(s.virtualPointer, 0, code,
-                                 down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
-  zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  const std::uint32_t state = down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED;
+  if (s.fakeInput) {
+    org_kde_kwin_fake_input_button(s.fakeInput, code, state);
+  } else {
+    zwlr_virtual_pointer_v1_button(s.virtualPointer, 0, code, state);
+    zwlr_virtual_pointer_v1_frame(s.virtualPointer);
+  }
   return s.roundtrip() && s.roundtrip();
 }
 
@@ -375,14 +443,23 @@ void TestClient::sendInvalidRequest() {
 
 bool TestClient::tapKey(std::uint32_t key) {
   State& s = *s_;
-  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, WL_KEYBOARD_KEY_STATE_PRESSED);
-  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 1, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  if (s.fakeInput) {
+    org_kde_kwin_fake_input_keyboard_key(s.fakeInput, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+    org_kde_kwin_fake_input_keyboard_key(s.fakeInput, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  } else {
+    zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, WL_KEYBOARD_KEY_STATE_PRESSED);
+    zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 1, key, WL_KEYBOARD_KEY_STATE_RELEASED);
+  }
   return s.roundtrip() && s.roundtrip();
 }
 
 bool TestClient::key(std::uint32_t key, bool down) {
   State& s = *s_;
-  zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+  const std::uint32_t state = down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED;
+  if (s.fakeInput)
+    org_kde_kwin_fake_input_keyboard_key(s.fakeInput, key, state);
+  else
+    zwp_virtual_keyboard_v1_key(s.virtualKeyboard, 0, key, state);
   return s.roundtrip();
 }
 

@@ -48,6 +48,10 @@ class TestClient {
   // from its top-left corner; returns its index for pointerOn.
   // With takesKeyboard it asks for the keyboard (exclusive interactivity).
   int addTarget(std::size_t output, int left, int top, int width, int height, bool takesKeyboard = false);
+  // A normal window (an xdg toplevel) of this logical size, placed, raised
+  // and focused as the compositor places new windows; its index for
+  // pointerOn and keysOn.
+  int addWindow(int width, int height);
   // Moves the pointer to a position of the logical layout and waits until the
   // compositor has passed it on.
   bool movePointer(double layoutX, double layoutY);

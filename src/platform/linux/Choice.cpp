@@ -16,6 +16,23 @@ bool Usable(const Offer& offer) { return offer.reached && offer.missing.empty();
 
 }  // namespace
 
+Offer WaylandOffer(bool reached, const std::string& why, std::vector<std::string> missing, bool screencopy,
+                   const std::function<bool()>& kwinScreenShot) {
+  if (!reached) return {false, why, {}, Reader::None};
+  // Nothing is read where nothing can be shown: KWin is asked only when it
+  // would be the reader.
+  if (!missing.empty()) {
+    if (!screencopy) missing.push_back("zwlr_screencopy_manager_v1 (reading the screen)");
+    return {true, {}, std::move(missing), Reader::None};
+  }
+  if (screencopy) return {true, {}, {}, Reader::Screencopy};
+  if (kwinScreenShot && kwinScreenShot()) return {true, {}, {}, Reader::KWin};
+  return {true,
+          {},
+          {"zwlr_screencopy_manager_v1 or KWin's org.kde.KWin.ScreenShot2 (reading the screen)"},
+          Reader::None};
+}
+
 Decision Decide(const char* forced, const char* waylandDisplay, const std::vector<Candidate>& candidates) {
   const std::string_view want = forced ? forced : "";
   const bool session = waylandDisplay && *waylandDisplay;

@@ -48,6 +48,13 @@ struct Decision {
 
 constexpr const char* kSwitch = "QUILLGLASS_BACKEND";
 
+// The native Wayland candidate's offer from what the compositor showed:
+// reached (or why not) and what it lacks besides a screen reader; the
+// reader then is screencopy where offered, else KWin's screenshot
+// interface where it answers (asked only then), else one more thing lacked.
+Offer WaylandOffer(bool reached, const std::string& why, std::vector<std::string> missing, bool screencopy,
+                   const std::function<bool()>& kwinScreenShot);
+
 // forced and waylandDisplay are the variables' values (nullptr when unset).
 // The last candidate must need no session and no probe: it is where the
 // walk ends.

@@ -2,11 +2,13 @@
 // them, and the platform chosen at the first call.
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "Backend.h"
 #include "Choice.h"
 #include "Probe.h"
+#include "ScreenShot2.h"
 #include "WaylandBackend.h"
 #include "X11Backend.h"
 
@@ -20,12 +22,17 @@ struct Entry {
 };
 
 std::vector<Entry> Entries() {
-  auto wlroots = [] {
+  // Screencopy (wlroots), else KWin's screenshot interface on the session
+  // bus, reads the screen.
+  auto wayland = [] {
     const qg::wayland::CompositorOffer o = qg::wayland::ProbeCompositor();
-    return choice::Offer{o.reached, o.why, o.missing, choice::Reader::Screencopy};
+    return choice::WaylandOffer(o.reached, o.why, o.missing, o.screencopy, [] {
+      std::string why;
+      return qg::wayland::screenShotOffered("", why);
+    });
   };
   return {
-      {{"wayland", "Wayland", true, wlroots, {}}, WaylandPlatform},
+      {{"wayland", "Wayland", true, wayland, {}}, WaylandPlatform},
       {{"x11", "X11", false, {}, "through XWayland instead, where the veil may be opaque and the copy black"},
        X11Platform},
   };

@@ -14,6 +14,7 @@ struct ReadError {
     Unsupported,     // a protocol or pixel format we need is not offered
     OutputGone,      // an output went away (or changed) in the middle
     CopyFailed,      // the compositor declined to copy an output
+    NotAllowed,      // the compositor will not let this program read the screen
   };
   Kind kind = Kind::None;
   std::string message;

@@ -75,6 +75,14 @@ void WaylandBackend::Initialize() {
   gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
   QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
   gQuit = new qtcommon::PostedQuit;
+  if (s.refused) {
+    // Before anything else is shown: a copy that cannot read the screen
+    // would pin black or nothing. Said in a box and on stderr; nothing is
+    // saved.
+    ShowErrorBox("Quillglass cannot read the screen", s.refused.message);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
 }
 
 void WaylandBackend::Finalize() { TearDown(); }

@@ -86,7 +86,7 @@ bool RunErrorBox(const std::string& title, const std::string& message) {
   const PixelRect box{screen.x + std::max(0, (screen.width - l.width) / 2),
                       screen.y + std::max(0, (screen.height - l.height) / 3), std::min(l.width, screen.width),
                       std::min(l.height, screen.height)};
-  std::vector<OutputPart> parts = placeRect(geometries, box);
+  std::vector<OutputPart> parts = placeRect(geometries, box, s->edges);
   const auto part = std::find_if(parts.begin(), parts.end(), [on](const OutputPart& p) { return p.output == on; });
   if (part == parts.end()) return false;
 

@@ -51,11 +51,19 @@ class FormSurface {
   virtual bool WholeOutput() const = 0;
   // The compositor took it away (its output went): it shows no more.
   virtual bool Closed() const = 0;
+  // The pointer came onto it, or left it.
+  virtual void PointerOver(bool over) { (void)over; }
+  // Where the compositor had it when it sent the events read so far: a
+  // place shown counts once a round trip after it is back.
+  virtual const OutputPart& SeenPart() const { return Part(); }
 };
 
 struct SurfaceTraits {
   bool wholeOutput = false;    // covers its output: anchored to every edge
-  bool keyboardAlways = false; // takes the keyboard while shown (else when clicked)
+  // Takes the keyboard while shown; else when clicked, or, where the layer
+  // shell cannot give it on demand (before version 4, as on KWin 5), while
+  // the pointer is over it.
+  bool keyboardAlways = false;
 };
 
 // ready: called when the compositor first lets it be drawn; closed: when it

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace qg::wayland {
 
@@ -26,6 +28,13 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);
+    // No read will be allowed again (KWin forgot us): said as at the start,
+    // and the end, with nothing saved.
+    if (read.error.kind == WaylandError::Kind::NotAllowed) {
+      ShowErrorBox("Quillglass cannot read the screen", read.error.message);
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
     throw EPlatformError(read.error.message);
   }
   // The read pixels are already the image's (0xffRRGGBB rows without

@@ -82,11 +82,14 @@ void onEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface, wl_f
   in.enterSerial_ = serial;
   Seen(in, surface, x, y);
   in.SetCursor(serial);
+  if (LayerForm* form = LayerForm::Of(surface)) form->PointerOver(surface, true);
   in.Queue({Input::Event::Motion, surface, in.seen_});
 }
-void onLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+void onLeave(void* data, wl_pointer*, uint32_t, wl_surface* surface) {
   Input& in = Of(data);
   in.pointerFocus_ = nullptr;
+  // Null when the surface is already gone.
+  if (LayerForm* form = surface ? LayerForm::Of(surface) : nullptr) form->PointerOver(surface, false);
   // Buttons released elsewhere are not reported here.
   in.buttons_ = 0;
 }

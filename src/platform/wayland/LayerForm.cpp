@@ -87,6 +87,11 @@ const FormSurface* LayerForm::SurfaceOf(wl_surface* surface) const {
 
 bool LayerForm::Owns(wl_surface* surface) const { return SurfaceOf(surface) != nullptr; }
 
+void LayerForm::PointerOver(wl_surface* surface, bool over) {
+  for (auto& s : surfaces_)
+    if (s->Surface() == surface) s->PointerOver(over);
+}
+
 double LayerForm::ScaleOn(wl_surface* surface) const {
   const FormSurface* found = SurfaceOf(surface);
   return found ? std::max(found->Part().scale.x, found->Part().scale.y) : 1.0;
@@ -119,8 +124,9 @@ std::optional<TPoint> LayerForm::DesktopPoint(wl_surface* surface, double x, dou
   // NOTE: while a button is held, sway gives the pointer relative to where
   // the surface was at the press, however it moved since, and wherever the
   // pointer goes: during a move the surfaces' places at its start count.
-  const OutputPart* p = &found->Part();
-  if (move_)
+  // KWin gives it relative to where it had the surface when it sent it.
+  const OutputPart* p = session()->heldPointerFollowsSurface ? &found->SeenPart() : &found->Part();
+  if (move_ && !session()->heldPointerFollowsSurface)
     for (const auto& [pressed, part] : move_->parts)
       if (pressed == surface) p = &part;
   const std::vector<OutputGeometry> outputs = session()->outputs->geometries();
@@ -191,7 +197,7 @@ void LayerForm::Rebuild() {
   std::vector<OutputGeometry> geometries;
   for (const Output* o : outputs) geometries.push_back(o->geometry);
   const std::vector<OutputPart> parts =
-      placeRect(geometries, PixelRect{bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height()});
+      placeRect(geometries, PixelRect{bounds_.Left, bounds_.Top, bounds_.Width(), bounds_.Height()}, s->edges);
   auto whole = [&](const OutputPart& p) {
     return p.local == PixelRect{0, 0, geometries[p.output].modeWidth, geometries[p.output].modeHeight};
   };

@@ -52,6 +52,8 @@ class LayerForm final : public backend::FormImpl {
   // Each surface's buffer for its next frame, made now (a drag's first
   // frame then costs no more than the next).
   void ReserveBuffers();
+  // The pointer came onto one of its surfaces, or left it.
+  void PointerOver(wl_surface* surface, bool over);
   // A surface-local logical point of one of its surfaces, on the desktop.
   std::optional<TPoint> DesktopPoint(wl_surface* surface, double x, double y) const;
 

@@ -26,7 +26,8 @@ class LayerSurface final : public FormSurface {
         traits_(traits),
         ready_(std::move(ready)),
         closed_(std::move(closed)),
-        ring_(s.shm) {
+        ring_(s.shm),
+        seen_(part) {
     surface_ = wl_compositor_create_surface(s.compositor);
     viewport_ = wp_viewporter_get_viewport(s.viewporter, surface_);
     layer_ = zwlr_layer_shell_v1_get_layer_surface(s.layerShell, surface_, output, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
@@ -34,7 +35,8 @@ class LayerSurface final : public FormSurface {
     zwlr_layer_surface_v1_add_listener(layer_, &kListener, this);
     // Placed against the output's edges, whatever other surfaces reserve.
     zwlr_layer_surface_v1_set_exclusive_zone(layer_, -1);
-    const bool onDemand = zwlr_layer_surface_v1_get_version(layer_) >= 4;
+    onDemand_ = zwlr_layer_surface_v1_get_version(layer_) >= 4;
+    const bool onDemand = onDemand_;
     zwlr_layer_surface_v1_set_keyboard_interactivity(
         layer_, traits.keyboardAlways ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
                 : onDemand          ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
@@ -43,6 +45,10 @@ class LayerSurface final : public FormSurface {
     wl_surface_commit(surface_);
   }
   ~LayerSurface() override {
+    for (Sent* sent : sent_) {
+      wl_callback_destroy(sent->callback);
+      delete sent;
+    }
     zwlr_layer_surface_v1_destroy(layer_);
     wp_viewport_destroy(viewport_);
     wl_surface_destroy(surface_);
@@ -53,6 +59,20 @@ class LayerSurface final : public FormSurface {
   wl_output* Output() const override { return output_; }
   bool WholeOutput() const override { return traits_.wholeOutput; }
   bool Closed() const override { return gone_; }
+  const OutputPart& SeenPart() const override { return seen_; }
+  // Without on-demand keyboard, the pin asks for the keyboard while the
+  // pointer is over it, so that Escape and Space reach it when the user
+  // points at it, and stops asking as the pointer leaves. KWin 5 weighs the
+  // wish only at a click: a window that has the keyboard keeps it until the
+  // pin is clicked, and gets it back at a click on it.
+  void PointerOver(bool over) override {
+    if (traits_.keyboardAlways || onDemand_ || gone_ || over == keyboard_) return;
+    keyboard_ = over;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(
+        layer_, over ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                     : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    wl_surface_commit(surface_);
+  }
   const OutputPart& Part() const override { return part_; }
   void Place(const OutputPart& part) override {
     part_ = part;
@@ -93,6 +113,16 @@ class LayerSurface final : public FormSurface {
         wl_surface_damage_buffer(surface_, r.x(), r.y(), r.width(), r.height());
     }
     wl_surface_commit(surface_);
+    // Events the compositor sent before it took this commit are in the
+    // frame of the place before; the answer to a sync sent after it comes
+    // after them all.
+    if (session_.heldPointerFollowsSurface && !(part_.marginLeft == shown_.marginLeft &&
+                                                part_.marginTop == shown_.marginTop && part_.output == shown_.output)) {
+      auto* sent = new Sent{this, wl_display_sync(session_.display), part_};
+      wl_callback_add_listener(sent->callback, &kSentListener, sent);
+      sent_.push_back(sent);
+    }
+    shown_ = part_;
     BufferRing::Held(image);
     shownOrigin_ = image->Origin();
     shownSize_ = size;
@@ -156,6 +186,8 @@ class LayerSurface final : public FormSurface {
   zwlr_layer_surface_v1* layer_ = nullptr;
   bool configured_ = false;
   bool gone_ = false;
+  bool onDemand_ = false;  // the layer shell gives the keyboard on a click
+  bool keyboard_ = false;  // asked for while the pointer is over it
   BufferRing ring_;
   // What changed (form pixels) since the last buffer shown; all of it after
   // none or a blank one.
@@ -164,6 +196,23 @@ class LayerSurface final : public FormSurface {
   bool changed_ = true;
   QPoint shownOrigin_;
   QSize shownSize_;
+  // The place last committed, and the one the compositor has (see SeenPart).
+  OutputPart shown_ = part_, seen_;
+  struct Sent {
+    LayerSurface* surface;
+    wl_callback* callback;
+    OutputPart part;
+  };
+  std::vector<Sent*> sent_;
+  static void onSent(void* data, wl_callback* callback, uint32_t) {
+    auto* sent = static_cast<Sent*>(data);
+    LayerSurface& s = *sent->surface;
+    s.seen_ = sent->part;
+    wl_callback_destroy(callback);
+    std::erase(s.sent_, sent);
+    delete sent;
+  }
+  static constexpr wl_callback_listener kSentListener = {onSent};
 };
 
 }  // namespace

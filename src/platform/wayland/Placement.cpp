@@ -54,9 +54,22 @@ PixelRect intersect(const PixelRect& a, const PixelRect& b) {
 struct Cover {
   int margin, length, physicalStart, physicalLength;
 };
-Cover cover(int from, int to, double scale) {
-  const int first = static_cast<int>(std::floor(from / scale + kSlack));
-  const int last = static_cast<int>(std::ceil(to / scale - kSlack));
+// Whether a logical position lies on a whole physical pixel.
+bool whole(int logical, double scale) {
+  const double physical = logical * scale;
+  return std::abs(physical - std::round(physical)) < 1e-6;
+}
+
+Cover cover(int from, int to, double scale, Edges edges) {
+  int first = static_cast<int>(std::floor(from / scale + kSlack));
+  int last = static_cast<int>(std::ceil(to / scale - kSlack));
+  // Outward to the nearest such positions (at most the scale's denominator
+  // away, in 120ths for a fractional scale).
+  if (edges == Edges::WholePixels)
+    for (int step = 0; step < 120 && !(whole(first, scale) && whole(last, scale)); ++step) {
+      if (!whole(first, scale)) --first;
+      if (!whole(last, scale)) ++last;
+    }
   const int start = toPhysical(first, scale);
   return {first, last - first, start, toPhysical(last, scale) - start};
 }
@@ -88,7 +101,7 @@ std::vector<PixelRect> physicalRects(const std::vector<OutputGeometry>& outputs)
   return rects;
 }
 
-std::vector<OutputPart> placeRect(const std::vector<OutputGeometry>& outputs, PixelRect desktop) {
+std::vector<OutputPart> placeRect(const std::vector<OutputGeometry>& outputs, PixelRect desktop, Edges edges) {
   std::vector<OutputPart> parts;
   if (desktop.empty()) return parts;
   const std::vector<PixelRect> rects = physicalRects(outputs);
@@ -100,8 +113,8 @@ std::vector<OutputPart> placeRect(const std::vector<OutputGeometry>& outputs, Pi
     p.scale = trueScale(outputs[i]);
     p.desktop = share;
     p.local = {share.x - rects[i].x, share.y - rects[i].y, share.width, share.height};
-    const Cover h = cover(p.local.x, p.local.x + p.local.width, p.scale.x);
-    const Cover v = cover(p.local.y, p.local.y + p.local.height, p.scale.y);
+    const Cover h = cover(p.local.x, p.local.x + p.local.width, p.scale.x, edges);
+    const Cover v = cover(p.local.y, p.local.y + p.local.height, p.scale.y, edges);
     p.marginLeft = h.margin;
     p.marginTop = v.margin;
     p.logicalWidth = h.length;

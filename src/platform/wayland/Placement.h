@@ -68,8 +68,16 @@ struct OutputPart {
   int offsetX = 0, offsetY = 0;
 };
 
+// Where a surface's edges may lie. wlroots rounds a logical edge to the
+// nearest physical pixel; KWin draws it where it falls, so at a fractional
+// scale an edge between two physical pixels blurs the whole surface (its
+// buffer sampled between pixels): there each edge goes on a logical position
+// that is a whole physical one (an even one at 1.5).
+enum class Edges { Rounded, WholePixels };
+
 // The outputs a desktop rectangle touches, in the given order, with its
 // share on each. Empty when it touches none.
-std::vector<OutputPart> placeRect(const std::vector<OutputGeometry>& outputs, PixelRect desktop);
+std::vector<OutputPart> placeRect(const std::vector<OutputGeometry>& outputs, PixelRect desktop,
+                                  Edges edges = Edges::Rounded);
 
 }  // namespace qg::wayland

@@ -20,7 +20,6 @@ const Need kNeeds[] = {
     {"wl_seat", "the pointer and the keyboard"},
     {"zxdg_output_manager_v1", "where the outputs lie"},
     {"zwlr_layer_shell_v1", "placing the veil and the pin"},
-    {"zwlr_screencopy_manager_v1", "reading the screen"},
 };
 
 void onGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
@@ -47,6 +46,7 @@ CompositorOffer ProbeCompositor() {
     offer.reached = true;
     for (const Need& n : kNeeds)
       if (!globals.count(n.interface)) offer.missing.push_back(std::string(n.interface) + " (" + n.purpose + ")");
+    offer.screencopy = globals.count("zwlr_screencopy_manager_v1") > 0;
   }
   wl_registry_destroy(registry);
   wl_display_disconnect(display);

@@ -9,7 +9,8 @@ namespace qg::wayland {
 struct CompositorOffer {
   bool reached = false;
   std::string why;                   // when not reached
-  std::vector<std::string> missing;  // each: the interface and what it is for
+  std::vector<std::string> missing;  // each: the interface and what it is for (a screen reader aside)
+  bool screencopy = false;           // wlroots' way to read the screen
 };
 
 CompositorOffer ProbeCompositor();

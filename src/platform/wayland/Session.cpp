@@ -2,6 +2,7 @@
 
 #include "Input.h"
 #include "LayerForm.h"
+#include "ScreenShot2.h"
 #include "ShmImage.h"
 
 #include "viewporter-client-protocol.h"
@@ -85,10 +86,25 @@ Session& OpenSession() {
   if (s->outputs->error()) Fail(s->outputs->error());
   WaylandError error;
   s->reader = makeScreencopyReader(display, *s->outputs, error);
-  if (!s->reader) Fail(error);
+  // KWin offers no screencopy: its screenshot interface reads the screen.
+  WaylandError refused;
+  if (!s->reader && error.kind == WaylandError::Kind::Unsupported) {
+    WaylandError kwin;
+    s->reader = makeScreenShot2Reader(display, *s->outputs, kwin);
+    // The interface is KWin's, which draws edges unrounded and gives a held
+    // pointer in the moved surface's frame.
+    s->edges = Edges::WholePixels;
+    s->heldPointerFollowsSurface = true;
+    if (kwin.kind == WaylandError::Kind::NotAllowed)
+      refused = kwin;
+    else if (kwin)
+      error = kwin;
+  }
+  if (!s->reader && !refused) Fail(error);
   s->input->LoadCursors();
   gSession = s.release();
   if (wl_display_roundtrip(display) < 0) Fail(connectionError(display));
+  gSession->refused = refused;
   return *gSession;
 }
 

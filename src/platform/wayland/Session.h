@@ -38,6 +38,15 @@ struct Session {
   std::unique_ptr<OutputList> outputs;
   std::unique_ptr<ScreenReader> reader;
   std::unique_ptr<Input> input;
+  // The compositor will not let us read the screen (KWin, for a copy it
+  // does not know): there is no reader, and the program must not go on.
+  WaylandError refused;
+  // How the compositor draws a surface's edges (KWin: where they fall).
+  Edges edges = Edges::Rounded;
+  // While a button is held over a surface that moves, the compositor gives
+  // the pointer relative to where the surface lies now (KWin), not to where
+  // it lay at the press (sway).
+  bool heldPointerFollowsSurface = false;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
   // PrepareAhead has done its work.
