@@ -49,8 +49,8 @@ Session* session();
 Session& OpenSession();
 void CloseSession();
 
-// The end for a connection that failed: the reason on stderr, exit code 1.
-// Nothing is saved.
+// The end for a connection that failed, or for a compositor that leaves the
+// program nothing to show on: the layer's fatal end, with the reason.
 [[noreturn]] void Fail(const WaylandError& error);
 // Sends what is queued, and ends the program if the connection broke.
 void Flush();
