@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
   if (FOwner) FOwner->FComponents.push_back(this);
 }
@@ -32,13 +31,16 @@ TControl::~TControl() {
   }
 }
 
-TControlHost* TControl::Host() {
-  TControl* c = this;
-  while (c->FParent) c = c->FParent;
-  return c->AsHost();
-}
+backend::FormImpl* TControl::NativeWindow() { return FParent ? FParent->NativeWindow() : nullptr; }
 
-const TControlHost* TControl::Host() const { return const_cast<TControl*>(this)->Host(); }
+TPoint TControl::BorderMetrics() const { return FParent ? FParent->BorderMetrics() : TPoint{1, 1}; }
+
+void TControl::RunHandler(const std::function<void()>& Handler) {
+  if (FParent)
+    FParent->RunHandler(Handler);
+  else
+    Handler();
+}
 
 void TControl::SetVisible(bool Value) {
   if (FVisible == Value) return;
@@ -65,7 +67,7 @@ void TControl::SetBounds(int32_t ALeft, int32_t ATop, int32_t AWidth, int32_t AH
 void TControl::BoundsChanged() {}
 
 void TControl::Changed() {
-  if (TControlHost* h = Host()) h->ControlChanged();
+  if (FParent) FParent->Changed();
 }
 
 void TControl::AttachNative(backend::FormImpl& Window) {
@@ -140,8 +142,7 @@ void TControl::ScaleBy(int numerator, int denominator) {
 }
 
 TTrackBar::TTrackBar(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {
-  if (TControlHost* h = Host())
-    if (backend::FormImpl* window = h->NativeWindow()) AttachNative(*window);
+  if (backend::FormImpl* window = NativeWindow()) AttachNative(*window);
 }
 
 TTrackBar::~TTrackBar() = default;
@@ -190,10 +191,7 @@ void TTrackBar::SetVisible(bool Value) {
 void TTrackBar::BoundsChanged() { Sync(); }
 
 void TTrackBar::DispatchPositionChange(int32_t Value) {
-  if (TControlHost* h = Host())
-    h->RunHandler([&] { SetPosition(Value); });
-  else
-    SetPosition(Value);
+  RunHandler([&] { SetPosition(Value); });
   // The native control may stand where the rule does not allow.
   Sync();
 }
@@ -205,10 +203,7 @@ void TPanel::SetCaption(const std::string& Value) {
   Changed();
 }
 
-TPoint TPanel::BevelSize() const {
-  const TControlHost* h = Host();
-  return h ? h->BorderMetrics() : TPoint{1, 1};
-}
+TPoint TPanel::BevelSize() const { return BorderMetrics(); }
 
 TRect TPanel::ClientRect() const {
   TPoint b = BevelSize();

@@ -40,24 +40,6 @@ class TComponent : public TObject {
   std::vector<TComponent*> FComponents;
 };
 
-// What the controls need from the window they lie in (their form): the
-// native window once there is one, the border metrics, and a redraw.
-class TControlHost {
- public:
-  // nullptr until the window exists.
-  virtual backend::FormImpl* NativeWindow() = 0;
-  // The window's border metrics, as last read from its window (1 before it has one).
-  virtual TPoint BorderMetrics() const = 0;
-  // Something the window shows changed.
-  virtual void ControlChanged() = 0;
-  // Runs a handler of one of its controls: guarded, and what it changed
-  // goes to the screen afterwards.
-  virtual void RunHandler(const std::function<void()>& Handler) = 0;
-
- protected:
-  ~TControlHost() = default;
-};
-
 class TControl : public TComponent {
  public:
   // Parent is the container the control lies in (a form or a panel).
@@ -66,9 +48,17 @@ class TControl : public TComponent {
 
   TControl* Parent() const { return FParent; }
   const std::vector<TControl*>& Controls() const { return FControls; }
-  // The window the control lies in, or nullptr while it lies in none.
-  TControlHost* Host();
-  const TControlHost* Host() const;
+
+  // What a control needs from the window it lies in. Each asks its parent;
+  // the root of a tree that has a window (a form) answers, and a tree that
+  // lies in no window gets these answers.
+  // The native window; nullptr until there is one.
+  virtual backend::FormImpl* NativeWindow();
+  // The window's border metrics, as last read from its window (1 before it has one).
+  virtual TPoint BorderMetrics() const;
+  // Runs a handler of a control: a window guards it and shows what it
+  // changed afterwards.
+  virtual void RunHandler(const std::function<void()>& Handler);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool Value);
@@ -105,11 +95,10 @@ class TControl : public TComponent {
 
  protected:
   virtual void BoundsChanged();
-  virtual void Changed();  // asks the form's window to redraw
+  // Something the control shows changed: the window it lies in redraws.
+  virtual void Changed();
   // Design sizes are at 96 dots per inch.
   virtual void ScaleBy(int numerator, int denominator);
-  // The root of a tree of controls that has a window answers for it.
-  virtual TControlHost* AsHost() { return nullptr; }
   // The host's native window now exists: native controls make theirs.
   virtual void AttachNative(backend::FormImpl& Window);
   TRect FBounds;

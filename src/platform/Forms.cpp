@@ -175,16 +175,13 @@ void TForm::BoundsChanged() {
   }
 }
 
-void TForm::Changed() { ControlChanged(); }
-
-void TForm::ControlChanged() {
+void TForm::Changed() {
   if (!FImpl) return;
   FPending.Look = true;
   Queue();
 }
 
 void TForm::RunHandler(const std::function<void()>& Handler) { Handle(Handler); }
-
 
 void TForm::SetAlphaBlendValue(uint8_t Value) {
   FAlphaBlendValue = Value;

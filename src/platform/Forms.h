@@ -18,7 +18,7 @@ enum class TDefaultMonitor { dmDesktop, dmPrimary, dmMainForm, dmActiveForm };
 
 // A borderless top-level window: its client area is the whole window, and its
 // bounds are in screen pixels.
-class TForm : public TControl, public TControlHost, public TPendingChange {
+class TForm : public TControl, public TPendingChange {
  public:
   explicit TForm(TComponent* AOwner);
   ~TForm() override;
@@ -93,9 +93,9 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   // the system took it).
   void DispatchPointerLost();
 
+  // The answers for the controls that lie in the form.
   TPoint BorderMetrics() const override { return FBorderMetrics; }
   backend::FormImpl* NativeWindow() override { return FImpl.get(); }
-  void ControlChanged() override;
   void RunHandler(const std::function<void()>& Handler) override;
 
   backend::FormImpl& Impl();
@@ -105,7 +105,6 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
  protected:
   void BoundsChanged() override;
   void Changed() override;
-  TControlHost* AsHost() override { return this; }
 
  private:
   std::unique_ptr<backend::FormImpl> FImpl;

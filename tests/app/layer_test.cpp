@@ -1,6 +1,9 @@
 // The rules the portable layer keeps for every backend.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
+#include "Changes.h"
 #include "Forms.h"
 #include "NullBackend.h"
 #include "VirtualKeys.h"
@@ -97,6 +100,45 @@ TEST(Alignment, BottomThenClientInsidePanelBevel) {
   EXPECT_EQ(tb.Height(), 30) << "a hidden control keeps its size";
   EXPECT_EQ(form.ControlAt(50, 40), &image);
   EXPECT_EQ(form.ControlAt(1, 40), &panel);
+}
+
+// A control asks its parent what only the window knows; the question has to
+// climb to the form however deep the control lies.
+TEST(Nesting, ControlsAtAnyDepthReachTheirForm) {
+  for (int depth : {0, 1, 3}) {
+    SCOPED_TRACE(depth);
+    nullbackend::Reset();
+    nullbackend::Get().Border = 3;
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    form.Impl();
+    changes::CommitAll();
+    // Owned by the form, which destroys the innermost first.
+    TControl* parent = &form;
+    for (int i = 0; i < depth; ++i) parent = new TPanel(&form, parent);
+    TPanel inner(nullptr, parent);
+    EXPECT_EQ(inner.BevelSize(), (TPoint{3, 3})) << "the window's border metric";
+
+    auto& commits = nullbackend::WindowOf(&form)->Commits;
+    const size_t before = commits.size();
+    inner.SetCaption("x");
+    changes::CommitAll();
+    ASSERT_EQ(commits.size(), before + 1);
+    EXPECT_TRUE(commits.back().Look) << "a caption's change redraws the window";
+
+    // The user's move runs as the form's handler: guarded, and committed.
+    TTrackBar tb(nullptr, parent);
+    tb.OnChange = [&](TObject*) {
+      inner.SetCaption("y");
+      throw std::runtime_error("in the handler");
+    };
+    const size_t commitsBefore = commits.size();
+    EXPECT_NO_THROW(tb.DispatchPositionChange(4));
+    EXPECT_EQ(tb.Position(), 4);
+    ASSERT_EQ(nullbackend::Get().ErrorBoxes.size(), 1u);
+    EXPECT_EQ(nullbackend::Get().ErrorBoxes[0], "in the handler");
+    EXPECT_EQ(commits.size(), commitsBefore + 1) << "what the handler changed reaches the window";
+  }
 }
 
 }  // namespace

@@ -36,14 +36,18 @@ const char* const kSettings = "[Options]\nAutoSave=1\nOpacityImage=255\nOpacityG
 
 class Launched {
  public:
-  Launched(const std::string& socket, const std::string& settings, const e2e::Env& extra = {}) {
+  // under: a command the program is started through (it ends by exec-ing
+  // the program, whose path comes last).
+  Launched(const std::string& socket, const std::string& settings, const e2e::Env& extra = {},
+           const std::vector<std::string>& under = {}) {
     char tmpl[] = "/tmp/qg-wl-program-XXXXXX";
     folder_ = mkdtemp(tmpl);
     fs::copy_file(QG_PROGRAM, folder_ + "/quillglass");
     std::ofstream(folder_ + "/quillglass.ini") << settings;
     mkdir((folder_ + "/run").c_str(), 0700);
     e2e::SpawnOptions o;
-    o.argv = {folder_ + "/quillglass"};
+    o.argv = under;
+    o.argv.push_back(folder_ + "/quillglass");
     o.env = {{"PATH", "/usr/bin:/bin"},
              {"HOME", folder_},
              {"XDG_RUNTIME_DIR", folder_ + "/run"},
@@ -297,6 +301,26 @@ TEST_F(ProgramOnSway, AHeldArrowKeyRunsTheSliderOn) {
   ASSERT_NE(at, std::string::npos) << settings;
   // One step per key press: 101 if nothing repeats.
   EXPECT_GE(std::stoi(settings.substr(at + 12)), 105) << settings;
+}
+
+// No memory for the veil's pixels (the program may make no file as large as
+// its buffer): an error for the error box, which still fits, and the
+// program goes on rather than ending.
+TEST_F(ProgramOnSway, NoMemoryForTheVeilIsAnErrorForTheBox) {
+  use("one_at_1");
+  // Files up to 1 MB; the veil's buffer is 800 x 600 x 4 bytes. Past the
+  // limit, a file's growth fails rather than ending the program.
+  Launched program(r_->sway->socket(), kSettings, {},
+                   {"/bin/sh", "-c", "trap '' XFSZ; exec prlimit --fsize=1000000 \"$0\""});
+  const std::string said = "Quillglass: The window could not be drawn: there is not enough memory for its 800 x 600 pixels.";
+  ASSERT_TRUE(waitFor([&] { return program.Log().find(said) != std::string::npos; })) << program.Log();
+  const PixelRect middle{300, 150, 200, 100};  // where the box lies
+  ASSERT_TRUE(waitFor([&] { return !showsPattern(middle); })) << "no error box";
+  ASSERT_TRUE(r_->client->tapKey(KEY_ENTER));
+  EXPECT_TRUE(waitFor([&] { return showsPattern(middle); })) << "the box stayed";
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(program.Running()) << program.Log();
+  EXPECT_EQ(program.Settings(), kSettings);
 }
 
 // One veil at a time in a session: a second copy started while the first's

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "Choice.h"
+#include "Fatal.h"
 #include "Probe.h"
 #include "ScreenShot2.h"
 #include "WaylandBackend.h"
@@ -43,11 +44,7 @@ Platform& Choose() {
   std::vector<choice::Candidate> candidates;
   for (const Entry& e : entries) candidates.push_back(e.candidate);
   const choice::Decision d = choice::Decide(std::getenv(choice::kSwitch), std::getenv("WAYLAND_DISPLAY"), candidates);
-  if (!d.refusal.empty()) {
-    std::fprintf(stderr, "quillglass: %s\n", d.refusal.c_str());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
+  if (!d.refusal.empty()) Fatal(d.refusal);
   if (!d.note.empty()) std::fprintf(stderr, "quillglass: %s\n", d.note.c_str());
   return entries[d.chosen].make();
 }

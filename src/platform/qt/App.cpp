@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "Backend.h"
+#include "Fatal.h"
 #include "Form.h"
 #include "Registry.h"
 #include "Grab.h"
@@ -32,12 +33,6 @@ namespace {
 QApplication* gApp = nullptr;
 KeyPreview* gKeys = nullptr;
 qtcommon::PostedQuit* gQuit = nullptr;
-
-[[noreturn]] void Refuse(const char* why) {
-  std::fprintf(stderr, "quillglass: %s\n", why);
-  std::fflush(stderr);
-  std::_Exit(1);
-}
 
 void TearDown() {
   QtForm::ReleaseAllNative();
@@ -69,8 +64,7 @@ void TearDownAtExit() {
 // instead of the exit code). Nothing can be shown any more: end here.
 void EndIfCutOff() {
   if (gQuitTaken || !gApp) return;  // a planned end, or Finalize has run
-  std::fflush(nullptr);
-  std::_Exit(1);
+  backend::Fatal({});  // what broke has said so
 }
 
 bool TakeQuit() {
@@ -102,13 +96,13 @@ void X11Backend::Initialize() {
   // of ours when that platform is missing.
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
-    Refuse("needs an X11 display (X11 or XWayland), and DISPLAY is not set");
+    backend::Fatal("needs an X11 display (X11 or XWayland), and DISPLAY is not set");
   if (Display* probe = XOpenDisplay(nullptr)) {
     XCloseDisplay(probe);
   } else {
     const std::string why = std::string("cannot open the X11 display \"") + display +
                             "\" named by DISPLAY (is an X server or XWayland running there, and may you use it?)";
-    Refuse(why.c_str());
+    backend::Fatal(why);
   }
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   NoBusAutolaunch();
@@ -118,7 +112,7 @@ void X11Backend::Initialize() {
   qtcommon::QuietQtNotices();
   gApp = new QApplication(argc, argv);
   std::atexit(EndIfCutOff);
-  if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland), which did not start");
+  if (!x11::display()) backend::Fatal("needs Qt's xcb platform (X11 or XWayland), which did not start");
   // Forms come and go (an overlay for each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
   QGuiApplication::setWindowIcon(AppIcon());

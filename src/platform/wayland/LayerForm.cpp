@@ -334,7 +334,12 @@ void LayerForm::Draw(FormSurface& surface) {
   // The form's client point that lands on the buffer's first pixel.
   const QPoint origin(p.desktop.x - p.offsetX - bounds_.Left, p.desktop.y - p.offsetY - bounds_.Top);
   ShmImage* buffer = surface.NextBuffer(origin);
-  if (!buffer) Fail({WaylandError::Kind::Unsupported, "no memory for a window's pixels"});
+  if (!buffer) {
+    // Tried again when the form next changes, not in the box's own rounds.
+    dirty_ = false;
+    throw EPlatformError("The window could not be drawn: there is not enough memory for its " +
+                         std::to_string(p.bufferWidth) + " x " + std::to_string(p.bufferHeight) + " pixels.");
+  }
   // What of the buffer to paint (form pixels): what changed since it was
   // last painted, all of it when it is new.
   const QRegion stale = buffer->Stale().translated(origin);

@@ -5,6 +5,9 @@
 #include "ScreenShot2.h"
 #include "ShmImage.h"
 
+#include "Fatal.h"
+#include "Forms.h"
+
 #include "viewporter-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
 
@@ -12,7 +15,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,11 +51,7 @@ const wl_registry_listener kRegistry = {onGlobal, onGlobalRemove};
 
 Session* session() { return gSession; }
 
-void Fail(const WaylandError& error) {
-  std::fprintf(stderr, "quillglass: %s\n", error.message.c_str());
-  std::fflush(nullptr);
-  std::_Exit(1);
-}
+void Fail(const WaylandError& error) { backend::Fatal(error.message); }
 
 void Flush() {
   if (!gSession) return;
@@ -137,7 +135,12 @@ void CloseSession() {
 void RedrawForms() {
   if (!gSession) return;
   bool drew = false;
-  for (LayerForm* f : LayerForm::All()) drew = f->DrawIfDirty() || drew;
+  // A form that cannot be drawn (no memory for its pixels) is an error for
+  // the box, which is drawn over what the program can still show; the forms
+  // after it are drawn in the next round.
+  GuardedDispatch([&] {
+    for (LayerForm* f : LayerForm::All()) drew = f->DrawIfDirty() || drew;
+  });
   // A hidden form's buffers wait for the next form drawn, and no longer.
   if (drew) ShmImage::DropSpares();
   Flush();

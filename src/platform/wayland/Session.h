@@ -63,8 +63,8 @@ void CloseSession();
 // What the program put on the clipboard goes with the session (Clipboard.cpp).
 void DropClipboard();
 
-// The end for a connection that failed: the reason on stderr, exit code 1.
-// Nothing is saved.
+// The end for a connection that failed, or for a compositor that leaves the
+// program nothing to show on: the layer's fatal end, with the reason.
 [[noreturn]] void Fail(const WaylandError& error);
 // Sends what is queued, and ends the program if the connection broke.
 void Flush();
