@@ -1,6 +1,7 @@
 // The native backend's application object and message loop: Qt is the event
 // loop (the connection's socket on a QSocketNotifier) and the painter, on a
 // Qt platform that opens no display of its own.
+#include "Fatal.h"
 #include "WaylandBackend.h"
 
 #include "ErrorBox.h"
@@ -80,8 +81,7 @@ void WaylandBackend::Initialize() {
     // would pin black or nothing. Said in a box and on stderr; nothing is
     // saved.
     ShowErrorBox("Quillglass cannot read the screen", s.refused.message);
-    std::fflush(nullptr);
-    std::_Exit(1);
+    backend::Fatal("");  // the box has said it, on stderr too
   }
 }
 

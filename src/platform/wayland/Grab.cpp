@@ -1,5 +1,6 @@
 // The grab: the rectangle read through the screen reader (screencopy), the
 // cursor left out.
+#include "Fatal.h"
 #include "Bitmap.h"
 #include "LayerForm.h"
 #include "Session.h"
@@ -32,8 +33,7 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
     // and the end, with nothing saved.
     if (read.error.kind == WaylandError::Kind::NotAllowed) {
       ShowErrorBox("Quillglass cannot read the screen", read.error.message);
-      std::fflush(nullptr);
-      std::_Exit(1);
+      backend::Fatal("");  // the box has said it, on stderr too
     }
     throw EPlatformError(read.error.message);
   }
