@@ -22,6 +22,9 @@ test_pkgs=(libgtest-dev googletest libxtst-dev
 test_pkgs+=(mutter kwin-x11 marco muffin mate-settings-daemon-common cinnamon-settings-daemon i3-wm)
 # The Wayland suite runs a headless sway; grim is for looking at it by eye.
 test_pkgs+=(sway grim)
+# The GNOME suite: a headless GNOME Shell with its XWayland, mutter's remote
+# desktop input (over pipewire) and the screenshot portal.
+test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)

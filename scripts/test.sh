@@ -44,7 +44,9 @@ ctest_suite() {
   # side (ctest -j3 took the suite from ~28 to ~14 minutes), but then
   # xfwm4's compositor case and the Wine durability run each failed once in
   # a run: one after another until that is understood.
-  ctest --test-dir "build/$1" --output-on-failure --timeout 1200
+  local dir=$1
+  shift
+  ctest --test-dir "build/$dir" --output-on-failure --timeout 1200 "$@"
 }
 # Saves killed at random moments, in both builds: the settings file must hold
 # the old or the new values, whole, and no temporary file may pile up. A save
@@ -52,7 +54,7 @@ ctest_suite() {
 durability=build/linux/tests/durability/settings_durability
 linux_suite() {
   local s=0
-  ctest_suite linux || s=1
+  ctest_suite linux -LE gnome || s=1
   echo "== durability: linux"
   "$durability" --kills 300 build/linux/tests/durability/settings_saver || s=1
   return $s
@@ -64,9 +66,12 @@ windows_suite() {
   "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
   return $s
 }
-sanitize_suite() { ctest_suite sanitize; }
+sanitize_suite() { ctest_suite sanitize -LE gnome; }
+# The headless GNOME Shells: each test starts one of its own (its own runtime
+# folder, buses and X display), so a few run side by side.
+gnome_suite() { ctest_suite linux -L gnome -j3; }
 
-suites=(linux windows sanitize)  # a further suite: a function NAME_suite, and its name here
+suites=(linux windows sanitize gnome)  # a further suite: a function NAME_suite, and its name here
 logs="$work/logs"
 mkdir -p "$logs"
 declare -A pids
