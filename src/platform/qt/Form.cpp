@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <algorithm>
 
 #include "FormLook.h"
@@ -30,10 +31,19 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // to choose: Qt's size hints say so once a position has been set. The
   // places themselves go to the server in physical pixels (Place()).
   window_->setPosition(0, 0);
+  // NOTE: Wayland compositors draw no _NET_WM_WINDOW_OPACITY on XWayland's
+  // windows (mutter shows the veil opaque), but they all blend a window's
+  // own alpha: there the veil lays its colour at its opacity itself.
+  if (overlay && OnXWayland()) {
+    QSurfaceFormat format = window_->format();
+    format.setAlphaBufferSize(8);
+    window_->setFormat(format);
+  }
   // The native window exists from now on, so that its properties (opacity,
   // shape) are there before it first maps.
   window_->create();
   look_ = std::make_unique<Look>(Native());
+  ownAlpha_ = overlay && x11::VisualOf(Native()).depth == 32;
   if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
   registry::Add(this);
 }
@@ -144,6 +154,12 @@ void QtForm::ReleasePointer() {
 
 void QtForm::SetAlpha(uint8_t alpha) {
   if (!window_) return;
+  if (ownAlpha_) {
+    look_->SetAlpha(alpha);
+    pending_.look = true;
+    if (window_->isVisible()) ApplyLook();
+    return;
+  }
   x11::SetOpacity(Native(), alpha);
   if (overlay_) overlay_->SetAlpha(alpha);
 }

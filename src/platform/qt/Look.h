@@ -25,6 +25,8 @@ class Look {
   void Apply(const TFormLook& look);
   // Draws fills and captions again (the server has filled the exposed part).
   void Redraw(const TFormLook& look);
+  // The window's opacity, for a window with an alpha channel of its own.
+  void SetAlpha(uint8_t alpha) { canvas_.SetAlpha(alpha); }
 
  private:
   struct PictureView {

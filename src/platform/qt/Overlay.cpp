@@ -8,10 +8,13 @@ namespace qtbackend {
 OverlayExtras::~OverlayExtras() { ReleaseGrabBuffer(); }
 
 void OverlayExtras::HoldKeyboard(bool hold) {
-  if (hold)
+  if (hold) {
+    sink_.Show();
     keyboard_.Take();
-  else
+  } else {
     keyboard_.Release();
+    sink_.Hide();
+  }
 }
 
 // The release then pays only for the copy.
