@@ -13,6 +13,7 @@
 #include "Backend.h"
 #include "Form.h"
 #include "Registry.h"
+#include "ServerMonitors.h"
 #include "Grab.h"
 #include "Icon.h"
 #include "Keys.h"
@@ -123,6 +124,17 @@ void X11Backend::Initialize() {
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
   gQuit = new qtcommon::PostedQuit;
+  if (OnXWayland()) {
+    const std::string why = ReadDesktopThroughPortal();
+    if (!why.empty()) {
+      // Nothing is shown and nothing saved: the program ends here.
+      std::fprintf(stderr, "quillglass: %s\n", why.c_str());
+      std::fflush(stderr);
+      ShowErrorBox("Quillglass", why);
+      TearDown();
+      std::_Exit(1);
+    }
+  }
 }
 
 void X11Backend::Finalize() { TearDown(); }

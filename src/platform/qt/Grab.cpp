@@ -1,6 +1,9 @@
 #include "Grab.h"
 
 #include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,6 +14,8 @@
 #include "Bitmap.h"
 #include "wm/Compositor.h"
 #include "PixelFormat.h"
+#include "PortalMapping.h"
+#include "PortalScreenshot.h"
 #include "Shm.h"
 #include "X11.h"
 #include "X11Backend.h"
@@ -66,9 +71,23 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
   return true;
 }
 
+// The desktop as the portal showed it, when it is the screen's source.
+QImage gPortalDesktop;
+
+// The user may be reading the question the first time.
+constexpr std::chrono::seconds kPortalWait{30};
+
 }  // namespace
 
+std::string ReadDesktopThroughPortal() {
+  qg::portal::Shot shot = qg::portal::TakeScreenshot(kPortalWait);
+  if (shot.image.isNull()) return "The screen could not be read: " + shot.error;
+  gPortalDesktop = std::move(shot.image);
+  return {};
+}
+
 void PrepareGrabBuffer() {
+  if (!gPortalDesktop.isNull()) return;
   xcb_connection_t* c = x11::connection();
   if (!c) return;
   const TRect desktop = x11::RootGeometry();
@@ -91,6 +110,17 @@ void PrepareGrabBuffer() {
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
 std::unique_ptr<backend::BitmapImpl> X11Backend::GrabScreen(const TRect& rect, bool invert) {
+  if (!gPortalDesktop.isNull()) {
+    const int w = std::max(0, rect.Width()), h = std::max(0, rect.Height());
+    if (w == 0 || h == 0) return std::make_unique<QtBitmap>(QImage());
+    QImage image = NewImage(w, h);
+    const TRect root = x11::RootGeometry();
+    qg::portal::MapOnto(reinterpret_cast<const uint32_t*>(gPortalDesktop.constBits()), gPortalDesktop.width(),
+                        gPortalDesktop.height(), size_t(gPortalDesktop.bytesPerLine() / 4),
+                        {root.Left, root.Top, root.Width(), root.Height()}, {rect.Left, rect.Top, w, h}, invert,
+                        reinterpret_cast<uint32_t*>(image.bits()));
+    return std::make_unique<QtBitmap>(std::move(image));
+  }
   // The layer has committed what the program changed: a window it hid is off
   // the screen; wait until it is off a compositing manager's picture too.
   WaitForCompositor();
