@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
 #include <QImage>
+#include <QRect>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -149,6 +151,109 @@ TEST(VeilKeysTest, SpaceShowsTheSliderAndEscapeEnds) {
   s.shell.Tap(kKeyEsc);
   EXPECT_EQ(s.program->Wait(10s), 0) << "Escape did not end the veil: " << s.ProgramLog();
 }
+
+// Something to pin whose every pixel differs from its neighbours: a picture
+// in an X11 window (ImageMagick's display) where the test puts it, and a
+// Wayland window (zenity, GTK on Wayland) where mutter does.
+class Content {
+ public:
+  Content(GnomeShell& shell, QPoint at, bool waylandToo) {
+    QImage pattern(240, 160, QImage::Format_RGB32);
+    for (int y = 0; y < pattern.height(); ++y)
+      for (int x = 0; x < pattern.width(); ++x) pattern.setPixel(x, y, qRgb(x * 255 / 239, y * 255 / 159, (x * 7 + y * 13) & 0xFF));
+    const std::string file = shell.Home() + "/pattern.png";
+    pattern.save(QString::fromStdString(file));
+    const std::string geometry = "+" + std::to_string(at.x()) + "+" + std::to_string(at.y());
+    x11_ = std::make_unique<e2e::Child>(e2e::SpawnOptions{
+        {"display", "-geometry", geometry, "-borderwidth", "0", "-title", "pattern", file}, shell.ClientEnv()});
+    if (waylandToo) {
+      e2e::Env env = shell.ClientEnv();
+      env["GDK_BACKEND"] = "wayland";
+      env.erase("DISPLAY");
+      wayland_ = std::make_unique<e2e::Child>(e2e::SpawnOptions{
+          {"zenity", "--info", "--title=Wayland", "--text=A Wayland window: 0123456789 ABCDEFGHIJ"}, env});
+    }
+  }
+
+ private:
+  std::unique_ptr<e2e::Child> x11_, wayland_;
+};
+
+// The picture in rect of a screenshot, as the pin must show it.
+QImage Expected(const QImage& desktop, const QRect& rect, bool negative) {
+  QImage part = desktop.copy(rect);
+  if (negative) part.invertPixels();
+  return part;
+}
+
+int Differing(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+  return n;
+}
+
+struct PinCase {
+  const char* name;
+  int monitors;
+  int button;
+  QPoint from, to;  // the drag, in the layout's pixels
+  QPoint pattern;   // where the X11 picture goes
+  bool negative;
+};
+
+void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
+
+class PinTest : public testing::TestWithParam<PinCase> {};
+
+// The pin shows, pixel for pixel, what the screen showed under the
+// rectangle (Wayland's windows and X11's alike), lies exactly over it, and
+// stays above a Wayland window opened over it; a right click ends it.
+TEST_P(PinTest, ShowsTheScreenOverItsSource) {
+  const PinCase& c = GetParam();
+  Session s(std::vector<Monitor>(size_t(c.monitors), {1920, 1080}));
+  ASSERT_EQ(s.shell.error(), "");
+  Content content(s.shell, c.pattern, true);
+  Pause(2500ms);
+  const QImage desktop = s.shell.Screenshot();
+  Keep(desktop, std::string(c.name) + "-desktop");
+  s.StartProgram();
+  ASSERT_TRUE(s.WaitForChangeAt(desktop, c.from + QPoint(5, 5))) << s.ProgramLog();
+  s.Drag(c.button, c.from, c.to);
+  const QRect rect = QRect(c.from, c.to).normalized().adjusted(0, 0, -1, -1);
+  const QImage want = Expected(desktop, rect, c.negative);
+  QImage shown;
+  const bool exact = WaitFor([&] {
+    shown = s.shell.Screenshot().copy(rect);
+    return Differing(shown, want) == 0;
+  }, 5s);
+  Keep(s.shell.Screenshot(), std::string(c.name) + "-pin");
+  EXPECT_TRUE(exact) << Differing(shown, want) << " of " << rect.width() * rect.height()
+                     << " pixels differ from the screen under the rectangle; " << s.ProgramLog();
+  // A window opened over the pin goes beneath it.
+  e2e::Env env = s.shell.ClientEnv();
+  env["GDK_BACKEND"] = "wayland";
+  e2e::Child over({{"zenity", "--info", "--title=Over", "--width=1800", "--height=1000", "--text=over"}, env});
+  Pause(2000ms);
+  const QImage after = s.shell.Screenshot();
+  Keep(after, std::string(c.name) + "-over");
+  EXPECT_EQ(Differing(after.copy(rect), want), 0) << "the pin is not on top";
+  s.Click(kBtnRight, rect.center());
+  EXPECT_EQ(s.program->Wait(10s), 0) << s.ProgramLog();
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(s.shell.Home() + "/Screenshot.png")))
+      << "the portal's file stayed";
+}
+
+// Mutter puts the first Wayland window near the top-left corner of the
+// first monitor (about 130,65 to 545,220 here): the drags on it take it in.
+INSTANTIATE_TEST_SUITE_P(
+    Drags, PinTest,
+    testing::Values(PinCase{"LeftDrag", 1, kBtnLeft, {100, 60}, {680, 470}, {400, 300}, false},
+                    PinCase{"MiddleDragIsNegative", 1, kBtnMiddle, {100, 60}, {680, 470}, {400, 300}, true},
+                    PinCase{"UpAndLeftOnTheSecondMonitor", 2, kBtnLeft, {2400, 560}, {2050, 280}, {2100, 320}, false},
+                    PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gnome::test
