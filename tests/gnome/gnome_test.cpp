@@ -5,6 +5,10 @@
 #include <QImage>
 #include <QRect>
 #include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <cstdlib>
 #include <functional>
 #include <thread>
@@ -253,6 +257,123 @@ INSTANTIATE_TEST_SUITE_P(
                     PinCase{"MiddleDragIsNegative", 1, kBtnMiddle, {100, 60}, {680, 470}, {400, 300}, true},
                     PinCase{"UpAndLeftOnTheSecondMonitor", 2, kBtnLeft, {2400, 560}, {2050, 280}, {2100, 320}, false},
                     PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The first capture asks the user, through the portal, whether the program
+// may take screenshots. The question must show with nothing of ours over
+// it; every answer but Allow ends the program with a message (stderr and a
+// box) and exit status 1, before any window of its own, saving nothing.
+enum class Answer { Allow, Deny, None, NoPortal };
+
+struct FirstTimeCase {
+  const char* name;
+  Answer answer;
+  const char* said;  // on stderr, when it fails
+};
+
+void PrintTo(const FirstTimeCase& c, std::ostream* os) { *os << c.name; }
+
+class FirstTimeTest : public testing::TestWithParam<FirstTimeCase> {};
+
+// The live (not zombie) processes of a process group, by name.
+std::string LiveInGroup(pid_t group) {
+  std::string names;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(e.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    long parent = 0, pgrp = 0;
+    rest >> state >> parent >> pgrp;
+    if (pgrp == group && state != 'Z') names += line.substr(0, close + 1) + " ";
+  }
+  return names;
+}
+
+// A session bus with nothing on it: no portal to ask.
+const char* kBareBus = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:path=@SOCKET@</listen><auth>EXTERNAL</auth>
+<policy context="default"><allow send_destination="*"/><allow receive_sender="*"/><allow own="*"/></policy></busconfig>
+)";
+
+TEST_P(FirstTimeTest, AsksOnceWithNothingOverTheQuestion) {
+  const FirstTimeCase& c = GetParam();
+  Session s({{1920, 1080}}, false);
+  ASSERT_EQ(s.shell.error(), "");
+  const QImage desktop = s.shell.Screenshot();
+  const QPoint centre(960, 540), deny(836, 636), allow(1080, 636);  // the question's buttons
+  e2e::Env env = s.shell.ClientEnv();
+  std::unique_ptr<e2e::Child> bareBus;
+  if (c.answer == Answer::NoPortal) {
+    const std::string socket = s.shell.Home() + "/bare-bus", config = s.shell.Home() + "/bare-bus.conf";
+    std::string text = kBareBus;
+    text.replace(text.find("@SOCKET@"), 8, socket);
+    std::ofstream(config) << text;
+    bareBus = std::make_unique<e2e::Child>(e2e::SpawnOptions{{"dbus-daemon", "--nofork", "--config-file=" + config}, env});
+    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, 5s));
+    env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket;
+  }
+  const std::string log = s.shell.Home() + "/program.log";
+  s.program = std::make_unique<e2e::Child>(e2e::SpawnOptions{{QG_PROGRAM}, env, log});
+  // The question, or the box, shows in the middle of the screen.
+  ASSERT_TRUE(s.WaitForChangeAt(desktop, centre)) << s.ProgramLog();
+  Pause(700ms);
+  const QImage asked = s.shell.Screenshot();
+  Keep(asked, std::string(c.name) + "-asked");
+  switch (c.answer) {
+    case Answer::Allow: {
+      s.Click(kBtnLeft, allow);
+      // The veil: the desktop under its colour.
+      const QPoint p(300, 800);
+      ASSERT_TRUE(WaitFor([&] {
+        return Near(s.shell.Screenshot().pixel(p), Blend(desktop.pixel(p), kVeilColour, kVeilAlpha));
+      }, 10s)) << "no veil after Allow: " << s.ProgramLog();
+      s.shell.Tap(kKeyEsc);
+      EXPECT_EQ(s.program->Wait(10s), 0) << s.ProgramLog();
+      // Asked once: the next start goes straight to the veil.
+      s.StartProgram();
+      EXPECT_TRUE(WaitFor([&] {
+        return Near(s.shell.Screenshot().pixel(p), Blend(desktop.pixel(p), kVeilColour, kVeilAlpha));
+      }, 10s)) << "asked again: " << s.ProgramLog();
+      s.shell.Tap(kKeyEsc);
+      EXPECT_EQ(s.program->Wait(10s), 0) << s.ProgramLog();
+      return;
+    }
+    case Answer::Deny:
+      s.Click(kBtnLeft, deny);
+      break;
+    case Answer::None:
+    case Answer::NoPortal:
+      break;
+  }
+  // The box says it; Enter dismisses it and the program ends.
+  ASSERT_TRUE(WaitFor([&] { return s.ProgramLog().find(c.said) != std::string::npos; }, 45s)) << s.ProgramLog();
+  // NOTE: GNOME Shell keeps its question up after the portal's request is
+  // withdrawn, over everything (the box too), until it is answered.
+  if (c.answer == Answer::None) s.Click(kBtnLeft, deny);
+  Pause(800ms);
+  const QImage box = s.shell.Screenshot();
+  Keep(box, std::string(c.name) + "-box");
+  EXPECT_NE(box.pixel(centre), desktop.pixel(centre)) << "no error box";
+  s.shell.Tap(kKeyEnter);
+  EXPECT_EQ(s.program->Wait(10s), 1) << s.ProgramLog();
+  EXPECT_EQ(LiveInGroup(s.program->Pid()), "") << "processes of the program's stayed";
+  EXPECT_TRUE(WaitFor([&] { return s.shell.Screenshot().pixel(centre) == desktop.pixel(centre); }, 5s))
+      << "a window stayed";
+  EXPECT_FALSE(std::filesystem::exists(s.shell.Home() + "/.config/quillglass")) << "something was saved";
+  EXPECT_FALSE(std::filesystem::exists(s.shell.Home() + "/Screenshot.png")) << "the portal's file stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, FirstTimeTest,
+    testing::Values(FirstTimeCase{"Allow", Answer::Allow, ""},
+                    FirstTimeCase{"Deny", Answer::Deny, "does not allow Quillglass to take screenshots"},
+                    FirstTimeCase{"Unanswered", Answer::None, "no answer came within 30 seconds"},
+                    FirstTimeCase{"NoPortal", Answer::NoPortal, "no screenshot portal answers"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

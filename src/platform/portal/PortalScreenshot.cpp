@@ -1,7 +1,9 @@
 #include "PortalScreenshot.h"
 
 #include <QDBusConnection>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
@@ -38,6 +40,23 @@ void RemoveIfOurs(const QString& path, const QDateTime& asked) {
   if (!info.isFile() || !info.absoluteFilePath().startsWith(home + QLatin1Char('/'))) return;
   if (info.lastModified() < asked.addSecs(-2)) return;
   QFile::remove(path);
+}
+
+// GNOME's portal answers a refusal as "other" (2), not as the user's
+// cancel (1); the refusal itself is in the permission store, kept for
+// programs outside a sandbox under the empty app id.
+bool Refused(QDBusConnection& bus) {
+  QDBusMessage lookup = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+      QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+      QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+  lookup << QStringLiteral("screenshot") << QStringLiteral("screenshot");
+  const QDBusMessage reply = bus.call(lookup, QDBus::Block, 5000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+  const QDBusArgument table = reply.arguments().at(0).value<QDBusArgument>();
+  QMap<QString, QStringList> permissions;
+  table >> permissions;
+  return permissions.value(QString()).contains(QStringLiteral("no"));
 }
 
 }  // namespace
@@ -109,7 +128,7 @@ Shot TakeScreenshot(std::chrono::milliseconds wait) {
                  std::to_string(wait.count() / 1000) + " seconds. Start Quillglass again and choose Allow.";
     return shot;
   }
-  if (waiter.code == 1) {
+  if (waiter.code == 1 || (waiter.code != 0 && Refused(bus))) {
     shot.error = std::string("the desktop does not allow Quillglass to take screenshots (the answer to its question "
                              "was no, now or before), so there is nothing to pin.\n") + kForget;
     return shot;
