@@ -205,19 +205,36 @@ struct PinCase {
   QPoint from, to;  // the drag, in the layout's pixels
   QPoint pattern;   // where the X11 picture goes
   bool negative;
+  int opacity;      // the pin's (OpacityImage), 100 out of the box
 };
 
 void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
+
+// How many pixels of shown are not want laid over under at alpha.
+int OffTheBlend(const QImage& shown, const QImage& under, const QImage& want, int alpha, int tolerance) {
+  if (shown.size() != want.size() || under.size() != want.size()) return -1;
+  int n = 0;
+  for (int y = 0; y < want.height(); ++y)
+    for (int x = 0; x < want.width(); ++x)
+      n += !Near(shown.pixel(x, y), Blend(under.pixel(x, y), want.pixel(x, y), alpha), tolerance);
+  return n;
+}
 
 class PinTest : public testing::TestWithParam<PinCase> {};
 
 // The pin shows, pixel for pixel, what the screen showed under the
 // rectangle (Wayland's windows and X11's alike), lies exactly over it, and
-// stays above a Wayland window opened over it; a right click ends it.
+// stays above a Wayland window opened beneath it, through which it is seen
+// at its opacity; a right click ends it.
 TEST_P(PinTest, ShowsTheScreenOverItsSource) {
   const PinCase& c = GetParam();
   Session s(std::vector<Monitor>(size_t(c.monitors), {1920, 1080}));
   ASSERT_EQ(s.shell.error(), "");
+  if (c.opacity != 100) {
+    std::filesystem::create_directories(s.shell.Home() + "/.config/quillglass");
+    std::ofstream(s.shell.Home() + "/.config/quillglass/quillglass.ini")
+        << "[Options]\nOpacityImage=" << c.opacity << "\n";
+  }
   Content content(s.shell, c.pattern, true);
   Pause(2500ms);
   const QImage desktop = s.shell.Screenshot();
@@ -227,36 +244,50 @@ TEST_P(PinTest, ShowsTheScreenOverItsSource) {
   s.Drag(c.button, c.from, c.to);
   const QRect rect = QRect(c.from, c.to).normalized().adjusted(0, 0, -1, -1);
   const QImage want = Expected(desktop, rect, c.negative);
+  // Over its own source a translucent pin shows its picture as it is (the
+  // blend's rounding aside).
+  const int tolerance = c.opacity == 255 ? 0 : 2;
+  const QImage source = desktop.copy(rect);
   QImage shown;
   const bool exact = WaitFor([&] {
     shown = s.shell.Screenshot().copy(rect);
-    return Differing(shown, want) == 0;
+    return OffTheBlend(shown, source, want, c.opacity, tolerance) == 0;
   }, 5s);
   Keep(s.shell.Screenshot(), std::string(c.name) + "-pin");
-  EXPECT_TRUE(exact) << Differing(shown, want) << " of " << rect.width() * rect.height()
-                     << " pixels differ from the screen under the rectangle; " << s.ProgramLog();
-  // A window opened over the pin goes beneath it.
+  EXPECT_TRUE(exact) << OffTheBlend(shown, source, want, c.opacity, tolerance) << " of "
+                     << rect.width() * rect.height() << " pixels differ from the screen under the rectangle; "
+                     << s.ProgramLog();
+  // A large window opened after the pin goes beneath it.
   e2e::Env env = s.shell.ClientEnv();
   env["GDK_BACKEND"] = "wayland";
   e2e::Child over({{"zenity", "--info", "--title=Over", "--width=1800", "--height=1000", "--text=over"}, env});
   Pause(2000ms);
-  const QImage after = s.shell.Screenshot();
-  Keep(after, std::string(c.name) + "-over");
-  EXPECT_EQ(Differing(after.copy(rect), want), 0) << "the pin is not on top";
+  const QImage withOver = s.shell.Screenshot().copy(rect);
+  Keep(s.shell.Screenshot(), std::string(c.name) + "-over");
   s.Click(kBtnRight, rect.center());
   EXPECT_EQ(s.program->Wait(10s), 0) << s.ProgramLog();
+  Pause(500ms);
+  const QImage under = s.shell.Screenshot().copy(rect);
+  EXPECT_GT(Differing(under, want), 0) << "nothing changed under the pin: the case shows nothing";
+  EXPECT_EQ(OffTheBlend(withOver, under, want, c.opacity, tolerance + 1), 0)
+      << "the pin is not on top, or not at its opacity";
   EXPECT_FALSE(QFile::exists(QString::fromStdString(s.shell.Home() + "/Screenshot.png")))
       << "the portal's file stayed";
 }
 
 // Mutter puts the first Wayland window near the top-left corner of the
-// first monitor (about 130,65 to 545,220 here): the drags on it take it in.
+// first monitor (about 130,65 to 545,220 here): the opaque pins take it in.
+// A translucent pin shows the live screen beneath it too, where a window's
+// title changes as the focus goes: its drag lies over the picture's body
+// and the bare desktop only.
 INSTANTIATE_TEST_SUITE_P(
     Drags, PinTest,
-    testing::Values(PinCase{"LeftDrag", 1, kBtnLeft, {100, 60}, {680, 470}, {400, 300}, false},
-                    PinCase{"MiddleDragIsNegative", 1, kBtnMiddle, {100, 60}, {680, 470}, {400, 300}, true},
-                    PinCase{"UpAndLeftOnTheSecondMonitor", 2, kBtnLeft, {2400, 560}, {2050, 280}, {2100, 320}, false},
-                    PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true}),
+    testing::Values(PinCase{"LeftDrag", 1, kBtnLeft, {100, 60}, {680, 470}, {400, 300}, false, 255},
+                    PinCase{"MiddleDragIsNegative", 1, kBtnMiddle, {100, 60}, {680, 470}, {400, 300}, true, 255},
+                    PinCase{"TranslucentNegative", 1, kBtnMiddle, {640, 500}, {380, 350}, {400, 300}, true, 100},
+                    PinCase{"UpAndLeftOnTheSecondMonitor", 2, kBtnLeft, {2400, 560}, {2050, 280}, {2100, 320}, false,
+                            255},
+                    PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The first capture asks the user, through the portal, whether the program

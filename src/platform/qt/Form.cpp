@@ -32,9 +32,9 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // places themselves go to the server in physical pixels (Place()).
   window_->setPosition(0, 0);
   // NOTE: Wayland compositors draw no _NET_WM_WINDOW_OPACITY on XWayland's
-  // windows (mutter shows the veil opaque), but they all blend a window's
-  // own alpha: there the veil lays its colour at its opacity itself.
-  if (overlay && OnXWayland()) {
+  // windows (mutter shows the veil and the pin opaque), but they all blend a
+  // window's own alpha: there a form lays its pixels at its opacity itself.
+  if (OnXWayland()) {
     QSurfaceFormat format = window_->format();
     format.setAlphaBufferSize(8);
     window_->setFormat(format);
@@ -43,7 +43,7 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // shape) are there before it first maps.
   window_->create();
   look_ = std::make_unique<Look>(Native());
-  ownAlpha_ = overlay && x11::VisualOf(Native()).depth == 32;
+  ownAlpha_ = x11::VisualOf(Native()).depth == 32;
   if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
   registry::Add(this);
 }
