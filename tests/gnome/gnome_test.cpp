@@ -290,6 +290,109 @@ INSTANTIATE_TEST_SUITE_P(
                     PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What the veil and the pin do with the user's gestures under GNOME.
+enum class Gesture { RightClickOnVeil, ReleaseWherePressed, MovePin, SpaceOnPin, Recapture, EscapeSaves };
+
+struct GestureCase {
+  const char* name;
+  Gesture gesture;
+};
+
+void PrintTo(const GestureCase& c, std::ostream* os) { *os << c.name; }
+
+class GestureTest : public testing::TestWithParam<GestureCase> {};
+
+TEST_P(GestureTest, DoesWhatItSays) {
+  const GestureCase& c = GetParam();
+  Session s({{1920, 1080}});
+  ASSERT_EQ(s.shell.error(), "");
+  const std::string settings = s.shell.Home() + "/.config/quillglass/quillglass.ini";
+  std::filesystem::create_directories(s.shell.Home() + "/.config/quillglass");
+  std::ofstream(settings) << "[Options]\nOpacityImage=255\n"
+                          << (c.gesture == Gesture::EscapeSaves ? "AutoSave=1\n" : "");
+  Content content(s.shell, {400, 300}, false);
+  Pause(1500ms);
+  const QImage desktop = s.shell.Screenshot();
+  s.StartProgram();
+  const QPoint bare(1500, 800);  // nothing but the desktop there
+  const QRgb veiled = Blend(desktop.pixel(bare), kVeilColour, kVeilAlpha);
+  ASSERT_TRUE(WaitFor([&] { return Near(s.shell.Screenshot().pixel(bare), veiled); }, 10s)) << s.ProgramLog();
+  auto gone = [&] { return s.program->Wait(10s); };
+
+  if (c.gesture == Gesture::RightClickOnVeil || c.gesture == Gesture::ReleaseWherePressed) {
+    if (c.gesture == Gesture::RightClickOnVeil)
+      s.Click(kBtnRight, {700, 500});
+    else
+      s.Drag(kBtnLeft, {700, 500}, {700, 500});
+    EXPECT_EQ(gone(), 0) << s.ProgramLog();
+    EXPECT_TRUE(WaitFor([&] { return s.shell.Screenshot().pixel(bare) == desktop.pixel(bare); }, 5s))
+        << "something stayed on the screen";
+    return;
+  }
+
+  const QRect rect(380, 320, 300, 200);
+  s.Drag(kBtnLeft, rect.topLeft(), rect.bottomRight() + QPoint(1, 1));
+  const QImage want = desktop.copy(rect);
+  ASSERT_TRUE(WaitFor([&] { return Differing(s.shell.Screenshot().copy(rect), want) == 0; }, 5s)) << "no pin";
+  switch (c.gesture) {
+    case Gesture::MovePin: {
+      const QPoint by(250, 120);
+      s.Drag(kBtnLeft, rect.center(), rect.center() + by);
+      EXPECT_TRUE(WaitFor([&] { return Differing(s.shell.Screenshot().copy(rect.translated(by)), want) == 0; }, 5s))
+          << "the pin did not move with the drag";
+      s.Click(kBtnRight, rect.center() + by);
+      EXPECT_EQ(gone(), 0) << s.ProgramLog();
+      return;
+    }
+    case Gesture::SpaceOnPin: {
+      // The slider grows the pin at its bottom edge.
+      const QPoint below = rect.bottomLeft() + QPoint(rect.width() / 2, 20);
+      const QRgb before = s.shell.Screenshot().pixel(below);
+      s.shell.Tap(kKeySpace);
+      EXPECT_TRUE(WaitFor([&] { return s.shell.Screenshot().pixel(below) != before; }, 5s)) << "no slider";
+      EXPECT_EQ(Differing(s.shell.Screenshot().copy(rect), want), 0) << "the picture moved";
+      break;
+    }
+    case Gesture::Recapture: {
+      // The screen changed since: the new piece shows it as it is now.
+      Content later(s.shell, {1200, 500}, false);
+      Pause(1500ms);
+      const QImage now = s.shell.Screenshot();
+      s.Click(kBtnMiddle, rect.center());
+      ASSERT_TRUE(WaitFor([&] { return Near(s.shell.Screenshot().pixel(bare), veiled); }, 10s))
+          << "no veil after a middle click: " << s.ProgramLog();
+      // Inside the new window's picture: its title changes with the focus.
+      const QRect second(1210, 545, 220, 140);
+      s.Drag(kBtnLeft, second.topLeft(), second.bottomRight() + QPoint(1, 1));
+      const QImage wantNow = now.copy(second);
+      EXPECT_TRUE(WaitFor([&] { return Differing(s.shell.Screenshot().copy(second), wantNow) == 0; }, 5s))
+          << "the new pin is not the screen as it is now";
+      EXPECT_NE(Differing(wantNow, desktop.copy(second)), 0) << "the case shows nothing";
+      s.Click(kBtnRight, second.center());
+      EXPECT_EQ(gone(), 0) << s.ProgramLog();
+      return;
+    }
+    default:
+      break;
+  }
+  s.shell.Tap(kKeyEsc);
+  EXPECT_EQ(gone(), 0) << s.ProgramLog();
+  const std::string saved = e2e::ReadTextFile(settings);
+  if (c.gesture == Gesture::EscapeSaves)
+    EXPECT_NE(saved.find("OpacityGrab=100"), std::string::npos) << "AutoSave wrote no settings: " << saved;
+  else
+    EXPECT_EQ(saved, "[Options]\nOpacityImage=255\n") << "AutoSave is off: nothing is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, GestureTest,
+                         testing::Values(GestureCase{"RightClickOnVeil", Gesture::RightClickOnVeil},
+                                         GestureCase{"ReleaseWherePressed", Gesture::ReleaseWherePressed},
+                                         GestureCase{"MovePin", Gesture::MovePin},
+                                         GestureCase{"SpaceOnPin", Gesture::SpaceOnPin},
+                                         GestureCase{"Recapture", Gesture::Recapture},
+                                         GestureCase{"EscapeSaves", Gesture::EscapeSaves}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The first capture asks the user, through the portal, whether the program
 // may take screenshots. The question must show with nothing of ours over
 // it; every answer but Allow ends the program with a message (stderr and a

@@ -126,15 +126,18 @@ void X11Backend::Initialize() {
   gQuit = new qtcommon::PostedQuit;
   if (OnXWayland()) {
     const std::string why = ReadDesktopThroughPortal();
-    if (!why.empty()) {
-      // Nothing is shown and nothing saved: the program ends here.
-      std::fprintf(stderr, "quillglass: %s\n", why.c_str());
-      std::fflush(stderr);
-      ShowErrorBox("Quillglass", why);
-      TearDown();
-      std::_Exit(1);
-    }
+    if (!why.empty()) EndForUnreadableScreen(why);
   }
+}
+
+void X11Backend::EndForUnreadableScreen(const std::string& why) {
+  // Nothing more is shown and nothing saved: the program ends here.
+  std::fprintf(stderr, "quillglass: %s\n", why.c_str());
+  std::fflush(stderr);
+  QtForm::ReleaseAllNative();
+  X11Backend().ShowErrorBox("Quillglass", why);
+  TearDown();
+  std::_Exit(1);
 }
 
 void X11Backend::Finalize() { TearDown(); }

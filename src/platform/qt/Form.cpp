@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "FormLook.h"
+#include "Grab.h"
 #include "Forms.h"
 #include "Icon.h"
 #include "LookPaint.h"
@@ -109,7 +110,11 @@ bool QtForm::Flush() {
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Arm();
-      if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect());
+      if (overlay_) {
+        const std::string why = PortalDesktopForVeil();
+        if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
+        overlay_->BeforeMap(Native(), form_.BoundsRect());
+      }
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
       if (overlay_) overlay_->AfterMap(qtcommon::ColourOf(form_.Color));

@@ -73,6 +73,7 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
 
 // The desktop as the portal showed it, when it is the screen's source.
 QImage gPortalDesktop;
+bool gPortalDesktopUsed = false;  // by a veil: the next one reads again
 
 // The user may be reading the question the first time.
 constexpr std::chrono::seconds kPortalWait{30};
@@ -83,6 +84,21 @@ std::string ReadDesktopThroughPortal() {
   qg::portal::Shot shot = qg::portal::TakeScreenshot(kPortalWait);
   if (shot.image.isNull()) return "The screen could not be read: " + shot.error;
   gPortalDesktop = std::move(shot.image);
+  gPortalDesktopUsed = false;
+  return {};
+}
+
+std::string PortalDesktopForVeil() {
+  if (gPortalDesktop.isNull()) return {};
+  if (gPortalDesktopUsed) {
+    // NOTE: what the program hid for the new veil (the pin) is off the X
+    // server now; the call reaches GNOME Shell through two more processes,
+    // long after it has taken XWayland's unmap.
+    x11::Sync();
+    const std::string why = ReadDesktopThroughPortal();
+    if (!why.empty()) return why;
+  }
+  gPortalDesktopUsed = true;
   return {};
 }
 

@@ -19,5 +19,9 @@ void ReleaseGrabBuffer();
 // picture never holds the veil), and every grab is cut from that picture.
 // Returns why not, for the user, when the portal gave no picture.
 std::string ReadDesktopThroughPortal();
+// A veil is about to show: the picture read for it, or read now for a veil
+// that comes back (a new piece pinned). Nothing where the portal is not the
+// screen's source; returns why not as above.
+std::string PortalDesktopForVeil();
 
 }  // namespace qtbackend
