@@ -469,16 +469,16 @@ int main(int argc, char** argv) {
     constexpr int runs = 15;
     std::vector<char> src(bytes, 1), dst(bytes, 2);
     floor = TimeMedian(runs, [&] { std::memcpy(dst.data(), src.data(), bytes); });
-    backend::Initialize();
+    backend::Active().Initialize();
     const TRect all{0, 0, W, H};
     auto first0 = Clock::now();
-    backend::GrabScreen(all, false);
+    backend::Active().GrabScreen(all, false);
     double first = Ms(Clock::now() - first0);
-    ours = TimeMedian(runs, [&] { backend::GrabScreen(all, false); });
-    double oursNeg = TimeMedian(runs, [&] { backend::GrabScreen(all, true); });
+    ours = TimeMedian(runs, [&] { backend::Active().GrabScreen(all, false); });
+    double oursNeg = TimeMedian(runs, [&] { backend::Active().GrabScreen(all, true); });
     double qt = TimeMedian(runs, [&] { QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, W, H); });
     double xget = TimeMedian(runs, [&] { XDestroyImage(XGetImage(d, DefaultRootWindow(d), 0, 0, W, H, AllPlanes, ZPixmap)); });
-    backend::Finalize();
+    backend::Active().Finalize();
 
     std::printf("%-44s %9s %9s\n", "grab of the whole screen", "ms", "x memcpy");
     auto row = [&](const char* what, double ms) { std::printf("%-44s %9.2f %9.2f\n", what, ms, ms / floor); };

@@ -7,7 +7,7 @@
 // figure is known to within one of the compositor's frames.
 #include "HeadlessSway.h"
 #include "Process.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "TestClient.h"
 
 #include <linux/input-event-codes.h>

@@ -3,7 +3,7 @@
 // when run as root); needs no display.
 #include "HeadlessSway.h"
 #include "Outputs.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 
 #include <wayland-client.h>
 

@@ -5,6 +5,14 @@
 include(GNUInstallDirs)
 set(QG_MAINTAINER "Quillglass authors <quillglass@example.org>")
 
+# Everything the install rules below take from the build folder, so that a
+# package can be made without building the tests: scripts/package.sh builds
+# this target alone.
+add_custom_target(qg_package_files)
+if(TARGET quillglass)
+  add_dependencies(qg_package_files quillglass)
+endif()
+
 if(WIN32)
   if(TARGET quillglass)
     install(TARGETS quillglass RUNTIME DESTINATION .)
@@ -36,6 +44,7 @@ add_custom_command(OUTPUT ${QG_GENERATED_DIR}/quillglass.1.gz ${QG_GENERATED_DIR
   COMMAND ${QG_GZIP} -9nkf ${QG_GENERATED_DIR}/quillglass.1 ${QG_GENERATED_DIR}/changelog
   DEPENDS ${QG_GENERATED_DIR}/quillglass.1 ${QG_GENERATED_DIR}/changelog)
 add_custom_target(qg_compressed_docs ALL DEPENDS ${QG_GENERATED_DIR}/quillglass.1.gz ${QG_GENERATED_DIR}/changelog.gz)
+add_dependencies(qg_package_files qg_compressed_docs qg_icons)
 install(FILES ${QG_GENERATED_DIR}/quillglass.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(QG_APPSTREAM_ID io.github.quillglass.quillglass)

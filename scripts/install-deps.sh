@@ -28,6 +28,8 @@ test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-des
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)
+# The settings fuzz targets: clang's libFuzzer and sanitizers.
+test_pkgs+=(clang-14 libclang-rt-14-dev)
 
 pkgs=("${run_pkgs[@]}")
 case "${1:-}" in

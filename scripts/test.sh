@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds both builds (and the sanitizer build) and runs every test: unit tests
 # natively and under Wine, and the end-to-end suite on the suite's own Xvfb,
-# with and without a window manager. Exits non-zero on any failure.
+# with and without a window manager; and beside them the packaging from a
+# bare copy of the sources and the settings fuzz targets. Exits non-zero on
+# any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -70,8 +72,21 @@ sanitize_suite() { ctest_suite sanitize -LE gnome; }
 # The headless GNOME Shells: each test starts one of its own (its own runtime
 # folder, buses and X display), so a few run side by side.
 gnome_suite() { ctest_suite linux -L gnome -j3; }
+# The README's way to the .deb, as a newcomer takes it: on a copy of the
+# sources with no build folder yet, package.sh is the first command.
+package_suite() {
+  local copy="$work/fresh-clone"
+  mkdir -p "$copy"
+  git ls-files -z --cached --others --exclude-standard |
+    tar --null --files-from=- --ignore-failed-read -cf - | tar -C "$copy" -xf -
+  [ ! -e "$copy/build" ] || { echo "the copy has a build folder already" >&2; return 1; }
+  "$copy/scripts/package.sh" linux
+}
 
-suites=(linux windows sanitize gnome)  # a further suite: a function NAME_suite, and its name here
+# The settings fuzz targets, a minute each, under ASan and UBSan.
+fuzz_suite() { scripts/fuzz.sh 60; }
+
+suites=(linux windows sanitize package fuzz gnome)  # a further suite: a function NAME_suite, and its name here
 logs="$work/logs"
 mkdir -p "$logs"
 declare -A pids

@@ -87,6 +87,10 @@ std::vector<std::u16string> SettingsProblems(const std::u16string& settingsPath)
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path path(settingsPath);
+  if (platform::ProfileForeignLink(settingsPath)) {
+    problems.push_back(prefix + u"is a symbolic link that belongs to another user; not followed, the defaults are used");
+    return problems;
+  }
   const fs::file_status status = fs::status(path, ec);
   if (!fs::exists(status)) return problems;  // no file: the defaults, nothing to say
   if (fs::is_directory(status)) {
@@ -107,7 +111,7 @@ std::vector<std::u16string> SettingsProblems(const std::u16string& settingsPath)
 
   const std::u16string text = Units(bytes);
   bool inOptions = false;
-  bool seen[std::size(kKnown)] = {};
+  size_t firstLine[std::size(kKnown)] = {};  // where each key was first given; 0: not yet
   size_t lineNumber = 0;
   for (size_t pos = 0; pos <= text.size();) {
     const size_t brk = text.find_first_of(u"\r\n", pos);
@@ -137,8 +141,12 @@ std::vector<std::u16string> SettingsProblems(const std::u16string& settingsPath)
       continue;
     }
     // Only the first line of a key counts, as for the reader.
-    if (seen[known]) continue;
-    seen[known] = true;
+    if (firstLine[known] != 0) {
+      problems.push_back(where + kKnown[known].key + u": given again (first on line " + Decimal(firstLine[known]) +
+                         u"); the first one counts, this one is ignored");
+      continue;
+    }
+    firstLine[known] = lineNumber;
     const std::u16string value = Trimmed(line.substr(eq + 1));
     if (!WholeNumber(value)) {
       problems.push_back(where + kKnown[known].key + u": \"" + value + u"\" is not " +

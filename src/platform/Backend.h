@@ -1,7 +1,9 @@
-// What each backend (win32, qt, the null test backend) provides, in the
-// layer's own terms. The portable layer keeps all state and rules; a backend
-// mirrors that state onto the screen and reports user input back through the
-// Dispatch* entry points of TForm and TTrackBar, translated into these terms.
+// What each backend (Win32; X11 and native Wayland on Linux; the null test
+// backend) provides, in the layer's own terms: one Platform, the layer calling
+// through the one running (Active). The portable layer keeps all state and
+// rules; a backend mirrors that state onto the screen and reports user input
+// back through the Dispatch* entry points of TForm and TTrackBar, translated
+// into these terms.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -96,7 +98,6 @@ class FormImpl {
   // The DPI of the window where it is.
   virtual int PixelsPerInch() = 0;
 };
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form);
 
 // A native track bar inside a form's window. Sync() mirrors the control's
 // whole portable state (range, position, bounds, visibility, orientation).
@@ -105,7 +106,6 @@ class TrackBarImpl {
   virtual ~TrackBarImpl() = default;
   virtual void Sync() = 0;
 };
-std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent);
 
 // Pixels in the display's own format.
 class BitmapImpl {
@@ -113,32 +113,49 @@ class BitmapImpl {
   virtual ~BitmapImpl() = default;
   virtual std::unique_ptr<BitmapImpl> Clone() const = 0;
 };
-// The grab: a new device-format bitmap of rect's size holding the screen's
-// pixels there as they are, or their negative when invert is set. Raises
-// EPlatformError on failure, after giving back what it took.
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert);
+// The operations of a backend. Each backend is one final class that
+// implements all of them, its functions defined in the files of their concern.
+class Platform {
+ public:
+  virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) = 0;
+  virtual std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) = 0;
+  // The grab: a new device-format bitmap of rect's size holding the screen's
+  // pixels there as they are, or their negative when invert is set. Raises
+  // EPlatformError on failure, after giving back what it took.
+  virtual std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) = 0;
+  virtual void Initialize() = 0;
+  virtual void Finalize() = 0;
+  // Waits for at least one message and dispatches what is there. Returns
+  // false once the quit message has been retrieved.
+  virtual bool HandleMessage() = 0;
+  virtual void PostQuit() = 0;
+  virtual void ShowErrorBox(const std::string& title, const std::string& message) = 0;
+  // The width in pixels of text (UTF-8) on one line in the font named, its
+  // characters pixels high.
+  virtual int TextWidth(const std::string& font, int pixels, const std::string& text) = 0;
+  virtual TRect VirtualDesktop() = 0;
+  // Screen position of the pointer now. (Input reports its own position
+  // with the event.)
+  virtual TPoint CursorPos() = 0;
+  virtual bool ReleaseCapture() = 0;
+  // One desktop overlay (the veil) at a time on a display (X11) or in a
+  // session (Windows): a copy holds the claim while its overlay runs.
+  // TakeVeilClaim is false when another copy holds it.
+  virtual bool TakeVeilClaim() = 0;
+  virtual void DropVeilClaim() = 0;
+  virtual bool VeilClaimedElsewhere() = 0;
 
-void Initialize();
-void Finalize();
-// Waits for at least one message and dispatches what is there. Returns false
-// once the quit message has been retrieved.
-bool HandleMessage();
-void PostQuit();
-void ShowErrorBox(const std::string& title, const std::string& message);
-// The width in pixels of text (UTF-8) on one line in the font named, its
-// characters pixels high.
-int TextWidth(const std::string& font, int pixels, const std::string& text);
-TRect VirtualDesktop();
-// Screen position of the pointer now. (Input reports its own position with
-// the event.)
-TPoint CursorPos();
-bool ReleaseCapture();
+ protected:
+  // Never deleted through this interface: a backend's platform is an object
+  // with nothing to destroy (its state lies in the backend's own globals),
+  // made at compile time and there until the process is gone, for the
+  // application object that still calls Finalize as statics are destroyed.
+  constexpr Platform() = default;
+  ~Platform() = default;
+};
 
-// One desktop overlay (the veil) at a time on a display (X11) or in a
-// session (Windows): a copy holds the claim while its overlay runs.
-// TakeVeilClaim is false when another copy holds it.
-bool TakeVeilClaim();
-void DropVeilClaim();
-bool VeilClaimedElsewhere();
+// The platform the program runs on: the one backend linked (Windows, the
+// tests' null backend), or the one chosen at the first call (Linux).
+Platform& Active();
 
 }  // namespace backend

@@ -147,7 +147,7 @@ TTrackBar::TTrackBar(TComponent* AOwner, TControl* AParent) : TControl(AOwner, A
 TTrackBar::~TTrackBar() = default;
 
 void TTrackBar::AttachNative(backend::FormImpl& Window) {
-  if (!FImpl) FImpl = backend::CreateTrackBarImpl(*this, Window);
+  if (!FImpl) FImpl = backend::Active().CreateTrackBarImpl(*this, Window);
   Sync();
 }
 

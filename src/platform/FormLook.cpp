@@ -32,14 +32,14 @@ void AddRaisedBevel(const TRect& r, TPoint width, std::vector<TFormLook::Fill>& 
 // Text as it fits in width: whole, or its longest start (whole characters)
 // followed by an ellipsis.
 std::string Fitted(const std::string& text, int width, const std::string& font, int pixels) {
-  if (backend::TextWidth(font, pixels, text) <= width) return text;
+  if (backend::Active().TextWidth(font, pixels, text) <= width) return text;
   static const std::string kEllipsis = "\u2026";
   size_t end = text.size();
   while (end > 0) {
     do --end;  // back to the start of a UTF-8 character
     while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
     const std::string cut = text.substr(0, end) + kEllipsis;
-    if (backend::TextWidth(font, pixels, cut) <= width) return cut;
+    if (backend::Active().TextWidth(font, pixels, cut) <= width) return cut;
   }
   return kEllipsis;
 }

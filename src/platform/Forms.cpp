@@ -37,14 +37,12 @@ const TBitmap* ScreenPictureIn(const TControl& c) {
 
 }  // namespace
 
-TPoint InputPointerPos() { return gInputAt ? *gInputAt : backend::CursorPos(); }
+TPoint InputPointerPos() { return gInputAt ? *gInputAt : backend::Active().CursorPos(); }
 
-bool OverlayUpElsewhere() { return backend::VeilClaimedElsewhere(); }
+bool OverlayUpElsewhere() { return backend::Active().VeilClaimedElsewhere(); }
 
 TApplication* Application = &gApplication;
 TScreen* Screen = &gScreen;
-
-void HandleEscapedError(const std::exception* E) { Application->HandleException(E); }
 
 // ---- TForm -----------------------------------------------------------------
 
@@ -88,7 +86,7 @@ void TForm::AfterConstruction() {
 
 backend::FormImpl& TForm::Impl() {
   if (!FImpl) {
-    FImpl = backend::CreateFormImpl(*this);
+    FImpl = backend::Active().CreateFormImpl(*this);
     FPending.Bounds = BoundsRect();
     FPending.Look = true;
     Queue();
@@ -207,9 +205,9 @@ TModalResult TForm::ShowModal() {
     bool claimed;
     ~ModalScope() {
       f.FModal = false;
-      if (claimed) backend::DropVeilClaim();
+      if (claimed) backend::Active().DropVeilClaim();
     }
-  } scope{*this, overlay && backend::TakeVeilClaim()};
+  } scope{*this, overlay && backend::Active().TakeVeilClaim()};
   // Another copy's overlay came up since this one started: this one shows
   // nothing.
   if (overlay && !scope.claimed) return mrCancel;
@@ -347,12 +345,12 @@ TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
   DestroyComponents();
-  if (FInitialized) backend::Finalize();
+  if (FInitialized) backend::Active().Finalize();
 }
 
 void TApplication::Initialize() {
   if (FInitialized) return;
-  backend::Initialize();
+  backend::Active().Initialize();
   FInitialized = true;
 }
 
@@ -366,17 +364,17 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   FTerminateRequested = true;
-  backend::PostQuit();
+  backend::Active().PostQuit();
 }
 
 bool TApplication::HandleMessage() {
   if (FTerminated) return false;
   changes::CommitAll();  // what the handlers left goes out before the wait
-  if (!backend::HandleMessage()) FTerminated = true;
+  if (!backend::Active().HandleMessage()) FTerminated = true;
   return !FTerminated;
 }
 
 void TApplication::HandleException(const std::exception* E) {
   changes::CommitAll();  // the windows as the program left them, behind the box
-  backend::ShowErrorBox(Title, E ? E->what() : "An unknown error occurred.");
+  backend::Active().ShowErrorBox(Title, E ? E->what() : "An unknown error occurred.");
 }

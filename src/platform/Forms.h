@@ -1,5 +1,6 @@
 // Forms, the application object and the screen.
 #pragma once
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,7 +9,6 @@
 #include "Backend.h"
 #include "Changes.h"
 #include "Controls.h"
-#include "Guard.h"
 #include "Types.h"
 
 enum class TFormStyle { fsNormal, fsStayOnTop };
@@ -48,7 +48,6 @@ class TForm : public TControl, public TControlHost, public TPendingChange {
   void SetVisible(bool Value) override;
   void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }
   void SetTop(int32_t Value) { SetBounds(Left(), Value, Width(), Height()); }
-  int32_t ClientWidth() const { return Width(); }
   int32_t ClientHeight() const { return Height(); }
   // Keeps the top-left corner; the alignment of the children follows at once.
   void SetClientWidth(int32_t Value) { SetWidth(Value); }
@@ -171,6 +170,19 @@ class TApplication : public TComponent {
 
 extern TApplication* Application;
 
+// Runs f, an event handler; an error that escapes it goes to the
+// application's error box, and the dispatch goes on.
+template <class F>
+void GuardedDispatch(F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Application->HandleException(&e);
+  } catch (...) {
+    Application->HandleException(nullptr);
+  }
+}
+
 // Where the pointer was when the input being handled happened, in screen
 // pixels; outside a mouse event's handling, where it is now.
 TPoint InputPointerPos();
@@ -181,10 +193,10 @@ bool OverlayUpElsewhere();
 
 class TScreen {
  public:
-  int32_t DesktopLeft() const { return backend::VirtualDesktop().Left; }
-  int32_t DesktopTop() const { return backend::VirtualDesktop().Top; }
-  int32_t DesktopWidth() const { return backend::VirtualDesktop().Width(); }
-  int32_t DesktopHeight() const { return backend::VirtualDesktop().Height(); }
+  int32_t DesktopLeft() const { return backend::Active().VirtualDesktop().Left; }
+  int32_t DesktopTop() const { return backend::Active().VirtualDesktop().Top; }
+  int32_t DesktopWidth() const { return backend::Active().VirtualDesktop().Width(); }
+  int32_t DesktopHeight() const { return backend::Active().VirtualDesktop().Height(); }
 };
 
 extern TScreen* Screen;

@@ -9,7 +9,7 @@ TBitmap::TBitmap(int32_t AWidth, int32_t AHeight, std::unique_ptr<backend::Bitma
 std::unique_ptr<TBitmap> TBitmap::FromScreen(const TRect& Rect, uint32_t Rop) {
   // The screen as the program has left it: a veil hidden just before is off.
   changes::CommitAll();
-  auto impl = backend::GrabScreen(Rect, Rop == SRCINVERT);
+  auto impl = backend::Active().GrabScreen(Rect, Rop == SRCINVERT);
   auto bitmap = std::make_unique<TBitmap>(Rect.Width(), Rect.Height(), std::move(impl));
   bitmap->FScreenSource = Rect;
   return bitmap;

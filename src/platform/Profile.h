@@ -65,6 +65,12 @@ class ProfileBatch {
 // behind; the next save of the file removes it.
 std::u16string ProfileTempPath(const std::u16string& file);
 
+// Whether `file` is a symbolic link that another user made (neither the
+// running user nor root). The service does not follow such a link: reads
+// give their defaults, writes are refused. Never so on Windows, whose
+// service follows a link as any other program does.
+bool ProfileForeignLink(const std::u16string& file);
+
 // Full path of the running executable.
 std::u16string ExecutablePath();
 

@@ -8,7 +8,7 @@ bool GetCursorPos(TPoint& Point) {
   return true;
 }
 
-bool ReleaseCapture() { return backend::ReleaseCapture(); }
+bool ReleaseCapture() { return backend::Active().ReleaseCapture(); }
 
 HRGN CreateRectRgn(int32_t Left, int32_t Top, int32_t Right, int32_t Bottom) {
   auto* r = new TRegion;

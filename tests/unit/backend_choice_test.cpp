@@ -4,19 +4,29 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 using namespace backend::choice;
 
 namespace {
 
-const Offer kEverything{true, {}, {}};
-const Offer kNoScreencopy{true, {}, {"zwlr_screencopy_manager_v1 (reading the screen)"}};
+const Offer kEverything{true, {}, {}, Reader::Screencopy};
+const Offer kNoScreencopy{true, {}, {"zwlr_screencopy_manager_v1 (reading the screen)"}, Reader::None};
 const Offer kNeither{true, {}, {"zwlr_layer_shell_v1 (placing the veil and the pin)",
-                                "zwlr_screencopy_manager_v1 (reading the screen)"}};
-const Offer kUnreachable{false, "Connection refused", {}};
+                                "zwlr_screencopy_manager_v1 (reading the screen)"}, Reader::None};
+const Offer kUnreachable{false, "Connection refused", {}, Reader::None};
+
+enum Kind { Wayland, X11 };  // the candidates' places in the list
+
+// The program's list: native Wayland where the compositor allows it, else X11.
+std::vector<Candidate> Candidates(std::function<Offer()> probe) {
+  return {{"wayland", "Wayland", true, std::move(probe), {}},
+          {"x11", "X11", false, {}, "through XWayland instead, where the veil may be opaque and the copy black"}};
+}
 
 struct Case {
   std::string name;
@@ -35,14 +45,16 @@ class BackendChoice : public ::testing::TestWithParam<Case> {};
 TEST_P(BackendChoice, PicksAndSays) {
   const Case& c = GetParam();
   int asked = 0;
-  const Decision d = Decide(c.forced, c.waylandDisplay, [&] {
-    ++asked;
-    return c.offer.value_or(kEverything);
-  });
+  const Decision d = Decide(c.forced, c.waylandDisplay, Candidates([&] {
+                              ++asked;
+                              return c.offer.value_or(kEverything);
+                            }));
   EXPECT_EQ(asked, c.offer ? 1 : 0);
   if (c.refusalHas.empty()) {
     EXPECT_EQ(d.refusal, "");
-    EXPECT_EQ(d.kind, c.kind);
+    EXPECT_EQ(d.chosen, std::size_t(c.kind));
+    // Native Wayland reads through screencopy; X11 through its own server.
+    EXPECT_EQ(d.reader, c.kind == Wayland ? Reader::Screencopy : Reader::None);
   } else {
     EXPECT_NE(d.refusal.find(c.refusalHas), std::string::npos) << d.refusal;
   }
@@ -55,27 +67,27 @@ TEST_P(BackendChoice, PicksAndSays) {
 INSTANTIATE_TEST_SUITE_P(
     Table, BackendChoice,
     ::testing::Values(
-        Case{"X11SessionNeverAsksAWaylandCompositor", nullptr, nullptr, std::nullopt, Kind::X11, "", ""},
-        Case{"EmptyWaylandDisplayIsNoSession", nullptr, "", std::nullopt, Kind::X11, "", ""},
-        Case{"WlrootsCompositorIsNative", nullptr, "wayland-1", kEverything, Kind::Wayland, "", ""},
+        Case{"X11SessionNeverAsksAWaylandCompositor", nullptr, nullptr, std::nullopt, X11, "", ""},
+        Case{"EmptyWaylandDisplayIsNoSession", nullptr, "", std::nullopt, X11, "", ""},
+        Case{"WlrootsCompositorIsNative", nullptr, "wayland-1", kEverything, Wayland, "", ""},
         // A session without screencopy (KDE, GNOME): XWayland, and the user is told why.
-        Case{"NoScreencopyRunsOnXWaylandAndSaysWhy", nullptr, "wayland-0", kNoScreencopy, Kind::X11,
+        Case{"NoScreencopyRunsOnXWaylandAndSaysWhy", nullptr, "wayland-0", kNoScreencopy, X11,
              "zwlr_screencopy_manager_v1", ""},
-        Case{"NoteSaysTheCopyMayBeBlack", nullptr, "wayland-0", kNeither, Kind::X11, "the copy black", ""},
-        Case{"NoteNamesEveryMissingPiece", nullptr, "wayland-0", kNeither, Kind::X11,
+        Case{"NoteSaysTheCopyMayBeBlack", nullptr, "wayland-0", kNeither, X11, "the copy black", ""},
+        Case{"NoteNamesEveryMissingPiece", nullptr, "wayland-0", kNeither, X11,
              "zwlr_layer_shell_v1 (placing the veil and the pin); zwlr_screencopy_manager_v1", ""},
-        Case{"UnreachableCompositorFallsBackAndSaysSo", nullptr, "wayland-9", kUnreachable, Kind::X11,
+        Case{"UnreachableCompositorFallsBackAndSaysSo", nullptr, "wayland-9", kUnreachable, X11,
              "Connection refused", ""},
-        Case{"SwitchX11OverridesACapableCompositor", "x11", "wayland-1", std::nullopt, Kind::X11, "", ""},
-        Case{"SwitchWaylandOnACapableCompositor", "wayland", "wayland-1", kEverything, Kind::Wayland, "", ""},
-        Case{"SwitchWaylandRefusesWhatIsMissing", "wayland", "wayland-0", kNoScreencopy, Kind::Wayland, "",
+        Case{"SwitchX11OverridesACapableCompositor", "x11", "wayland-1", std::nullopt, X11, "", ""},
+        Case{"SwitchWaylandOnACapableCompositor", "wayland", "wayland-1", kEverything, Wayland, "", ""},
+        Case{"SwitchWaylandRefusesWhatIsMissing", "wayland", "wayland-0", kNoScreencopy, Wayland, "",
              "zwlr_screencopy_manager_v1"},
-        Case{"SwitchWaylandRefusesWithoutASession", "wayland", nullptr, std::nullopt, Kind::Wayland, "",
+        Case{"SwitchWaylandRefusesWithoutASession", "wayland", nullptr, std::nullopt, Wayland, "",
              "WAYLAND_DISPLAY"},
-        Case{"SwitchWaylandRefusesAnUnreachableCompositor", "wayland", "wayland-9", kUnreachable, Kind::Wayland, "",
+        Case{"SwitchWaylandRefusesAnUnreachableCompositor", "wayland", "wayland-9", kUnreachable, Wayland, "",
              "Connection refused"},
-        Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, Kind::X11, "", "=wl is not"},
-        Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Kind::Wayland, "", ""}),
+        Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, X11, "", "=wl is not a backend: use wayland or x11"},
+        Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Wayland, "", ""}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -2,10 +2,23 @@
 // whatever that user plants beside the settings file, a save neither writes
 // through it nor hands the settings file to them, nor hangs. And a signal
 // that comes during a save ends the program with the file as it was.
+#include "Files.h"
 #include "Profile.h"
+#include "uOptions.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -14,15 +27,65 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <functional>
-#include <string>
-#include <thread>
+#endif
 
 #include "SettingsTestSupport.h"
 
 namespace {
+
+using namespace settings_test;
+
+#ifdef _WIN32
+
+// The links are planted from outside (tests/unit/planted_links.sh), which
+// afterwards also checks that each is still the link it was.
+std::optional<fs::path> PlantedLinks() {
+  const char* folder = std::getenv("QG_PLANTED_LINKS");
+  if (!folder || !*folder) return std::nullopt;
+  std::string path = folder;
+  if (path.front() == '/') path = "Z:" + path;  // Wine shows the Unix root as drive Z:
+  if (!fs::is_regular_file(fs::path(path) / "notes.txt")) return std::nullopt;
+  return fs::path(path);
+}
+
+struct PlantedLinkCase {
+  const char* folder;
+  bool saved;             // the save goes ahead
+  const char* settings;   // what the settings file (or the file its link names) holds afterwards
+};
+
+// A link at the temporary copy's name (to a file of the user's, to nothing,
+// to a folder) is not the save's own: it is not removed, moved or written
+// through, and the save is skipped. A settings file that is a link is written
+// through, to the file it names.
+TEST(PlantedTemp, NothingPlantedBesideTheFileIsUsed) {
+  const std::optional<fs::path> root = PlantedLinks();
+  if (!root) GTEST_SKIP() << "no planted links (made by the test run)";
+  const PlantedLinkCase cases[] = {
+      {"temp-to-file", false, "[Options]\r\nAutoSave=0\r\n"},
+      {"temp-to-nothing", false, "[Options]\r\nAutoSave=0\r\n"},
+      {"temp-to-folder", false, "[Options]\r\nAutoSave=0\r\n"},
+      {"file-is-link", true, "[Options]\r\nAutoSave=1\r\n"},
+  };
+  for (const PlantedLinkCase& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path folder = *root / c.folder;
+    const bool saved = platform::ProfileWriteString(u"Options", u"AutoSave", u"1", U16(folder / "app.ini"));
+    EXPECT_EQ(saved, c.saved);
+    const fs::path settings = folder / (std::string(c.folder) == "file-is-link" ? "real.ini" : "app.ini");
+    EXPECT_EQ(Visible(ReadBytes(settings)), Visible(std::string(c.settings)));
+    EXPECT_EQ(Visible(ReadBytes(*root / "notes.txt")), Visible(std::string("the user's own words\n")));
+    EXPECT_FALSE(fs::exists(folder / "made-by-nobody"));
+    EXPECT_TRUE(fs::is_empty(*root / "a-folder"));
+    // Read back by its own name, through the link where there is one.
+    char16_t value[8] = {};
+    platform::ProfileReadString(u"Options", u"AutoSave", u"", value, 8, U16(folder / "app.ini"));
+    EXPECT_EQ(std::u16string(value), c.saved ? u"1" : u"0");
+  }
+}
+
+#else
+
 
 using namespace settings_test;
 using namespace std::chrono_literals;
@@ -193,31 +256,61 @@ TEST(PlantedTemp, ForeignLockCostsTheSaveNotTheProgram) {
   EXPECT_EQ(ReadBytes(f.file), "[Options]\nAutoSave=0\n");
 }
 
-// A settings file that is a link: the victim's own is written through (the
-// link stays, its target changes); one the other user put there is not followed.
+// A settings file that is a link, made by each user in turn: the victim's
+// own (or root's) is read and written through (the link stays, its target
+// changes); one the other user put there is neither read nor written
+// through, and a load says so in one line.
+struct LinkCase {
+  const char* name;
+  uid_t maker;
+  bool followed;
+};
+
 TEST(PlantedTemp, SettingsFileThatIsALink) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
-  {
+  const LinkCase cases[] = {
+      {"TheUsersOwn", kVictim, true},
+      {"Roots", 0, true},
+      {"AnotherUsers", kAttacker, false},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
     SharedFolder f;
     const fs::path real = f.temp / "private" / "real.ini";
-    WriteBytes(real, "[Options]\nAutoSave=0\n");
+    WriteBytes(real, "[Options]\nAutoSave=0\nOpacityImage=77\nOpacityImg=1\n");
     ASSERT_EQ(chown(real.c_str(), kVictim, kVictim), 0);
+    ASSERT_EQ(chmod(real.c_str(), 0644), 0);
     fs::remove(f.file);
-    ASSERT_EQ(As(kVictim, [&] { return symlink(real.c_str(), f.file.c_str()) == 0 ? 0 : 1; }).exitCode, 0);
+    ASSERT_EQ(As(c.maker, [&] { return symlink(real.c_str(), f.file.c_str()) == 0 ? 0 : 1; }).exitCode, 0);
+
+    // A load as the program makes it: the problems said, then the values.
+    const Outcome loaded = As(kVictim, [&] {
+      for (const std::u16string& problem : SettingsProblems(U16(f.file))) platform::Warn(problem);
+      LoadOptions(U16(f.file));
+      std::fprintf(stderr, "OpacityImage=%d\n", static_cast<int>(OpacityImage));
+      return 0;
+    });
+    ASSERT_EQ(loaded.exitCode, 0);
+    const std::string prefix = "quillglass: " + f.file.string();
+    if (c.followed) {
+      EXPECT_EQ(loaded.stderrText, prefix + ":4: OpacityImg: not a setting of this program; ignored\nOpacityImage=77\n");
+    } else {
+      EXPECT_EQ(loaded.stderrText, prefix +
+                                       ": is a symbolic link that belongs to another user; not followed, the defaults "
+                                       "are used\nOpacityImage=100\n");
+    }
+
     const Outcome saved = As(kVictim, [&] { return Save(f.file); });
-    EXPECT_EQ(saved.exitCode, 0) << saved.stderrText;
-    EXPECT_EQ(LinkStat(f.file).type, static_cast<mode_t>(S_IFLNK));
-    EXPECT_EQ(ReadBytes(real), "[Options]\nAutoSave=1\n");
-  }
-  {
-    SharedFolder f;
-    fs::remove(f.file);
-    ASSERT_EQ(As(kAttacker, [&] { return symlink(f.secret.c_str(), f.file.c_str()) == 0 ? 0 : 1; }).exitCode, 0);
-    const Outcome saved = As(kVictim, [&] { return Save(f.file); });
-    EXPECT_EQ(saved.exitCode, 1);
-    EXPECT_NE(saved.stderrText.find("belongs to another user; not followed"), std::string::npos) << saved.stderrText;
-    EXPECT_EQ(ReadBytes(f.secret), "the victim's own words\n");
-    EXPECT_EQ(LinkStat(f.file).uid, kAttacker);
+    EXPECT_EQ(saved.exitCode, c.followed ? 0 : 1) << saved.stderrText;
+    const Stat link = LinkStat(f.file);
+    EXPECT_EQ(link.type, static_cast<mode_t>(S_IFLNK));
+    EXPECT_EQ(link.uid, c.maker);
+    if (c.followed) {
+      EXPECT_EQ(ReadBytes(real), "[Options]\nAutoSave=1\nOpacityImage=77\nOpacityImg=1\n");
+    } else {
+      EXPECT_NE(saved.stderrText.find("belongs to another user; not followed"), std::string::npos) << saved.stderrText;
+      EXPECT_EQ(ReadBytes(real), "[Options]\nAutoSave=0\nOpacityImage=77\nOpacityImg=1\n");
+    }
   }
 }
 
@@ -256,5 +349,7 @@ TEST(SaveAndSignals, SignalDuringASaveLeavesTheFileAsItWas) {
     EXPECT_EQ(names, std::vector<std::string>{"app.ini"});
   }
 }
+
+#endif
 
 }  // namespace

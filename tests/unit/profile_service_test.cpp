@@ -11,6 +11,10 @@
 #include <ostream>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "SettingsTestSupport.h"
 
 namespace {
@@ -499,3 +503,18 @@ TEST(ProfileBatch, TemporaryCopyLeftByAKilledSaveIsRemoved) {
   EXPECT_EQ(Read(file, u"Options", u"B"), u"2");
   EXPECT_FALSE(fs::exists(stale));
 }
+
+#ifdef _WIN32
+// The copy a save makes afresh carries the file's own marks over to it.
+TEST(ProfileBatch, SaveKeepsTheFilesHiddenMark) {
+  TempFolder temp;
+  const fs::path file = temp / "hidden.ini";
+  WriteBytes(file, "[Options]\r\nA=0\r\n");
+  ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(platform::ProfileWriteString(u"Options", u"A", u"1", U16(file)));
+  EXPECT_EQ(Read(file, u"Options", u"A"), u"1");
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN)) << attributes;
+  SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+#endif

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct Case {
   PixelRect local;
   std::vector<std::uint32_t> want;  // rows of local.width
 };
+// The case's name, where gtest would print its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class CopyOutput : public testing::TestWithParam<Case> {};
 

@@ -2,7 +2,7 @@
 // A headless sway per output setup, kept for the test program's life, with
 // our client on it and every output's background painted with the pattern.
 #include "HeadlessSway.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "TestClient.h"
 
 #include <chrono>

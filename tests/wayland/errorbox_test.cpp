@@ -3,7 +3,7 @@
 // dismissed. (The program shows it for an error it cannot go on from.)
 #include "Backend.h"
 #include "Rig.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "TestClient.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <ostream>
 #include <thread>
 
 using namespace qg::wayland;
@@ -26,6 +27,8 @@ struct Dismissal {
   // Done on the box, whose OK button's centre is given.
   std::function<bool(Rig&, int x, int y)> dismiss;
 };
+// The way's name, where gtest would print its bytes.
+void PrintTo(const Dismissal& d, std::ostream* os) { *os << d.name; }
 
 class ErrorBox : public testing::TestWithParam<Dismissal> {};
 
@@ -34,7 +37,7 @@ TEST_P(ErrorBox, ShowsOverTheOutputUntilDismissed) {
   ASSERT_EQ(r->error, "");
   setenv("WAYLAND_DISPLAY", r->sway->socket().c_str(), 1);
   setenv("QUILLGLASS_BACKEND", "wayland", 1);
-  backend::Initialize();
+  backend::Active().Initialize();
   // The outputs' pattern everywhere but where the box lies: the middle of
   // the output, a little above its centre.
   const PixelRect middle{300, 150, 200, 100};
@@ -68,12 +71,12 @@ TEST_P(ErrorBox, ShowsOverTheOutputUntilDismissed) {
     dismissed = okX >= 0 && GetParam().dismiss(*r, okX, okY);
     gone = dismissed && waitFor([&] { return shows(middle); });
   });
-  backend::ShowErrorBox("Quillglass", "The screen could not be read.");
+  backend::Active().ShowErrorBox("Quillglass", "The screen could not be read.");
   user.join();
   EXPECT_TRUE(seen) << "no box over the middle of the output";
   EXPECT_TRUE(dismissed) << "no OK button found, or the input was not sent";
   EXPECT_TRUE(gone) << "the box stayed";
-  backend::Finalize();
+  backend::Active().Finalize();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,7 +5,7 @@
 #include "Rig.h"
 #include "Outputs.h"
 #include "Placement.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "TestClient.h"
 
 #include <gtest/gtest.h>

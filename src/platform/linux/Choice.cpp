@@ -12,34 +12,51 @@ std::string Lacks(const Offer& offer) {
   return text;
 }
 
+bool Usable(const Offer& offer) { return offer.reached && offer.missing.empty(); }
+
 }  // namespace
 
-Decision Decide(const char* forced, const char* waylandDisplay, const std::function<Offer()>& probe) {
+Decision Decide(const char* forced, const char* waylandDisplay, const std::vector<Candidate>& candidates) {
   const std::string_view want = forced ? forced : "";
   const bool session = waylandDisplay && *waylandDisplay;
-  if (want == "x11") return {Kind::X11, {}, {}};
-  if (!want.empty() && want != "wayland")
-    return {Kind::X11, {}, std::string(kSwitch) + "=" + std::string(want) + " is not a backend: use x11 or wayland"};
-  if (!session) {
-    if (want == "wayland")
-      return {Kind::Wayland, {}, std::string(kSwitch) + "=wayland, but WAYLAND_DISPLAY names no compositor"};
-    return {Kind::X11, {}, {}};
+  const std::string where = std::string("the Wayland compositor \"") + (session ? waylandDisplay : "") + "\"";
+
+  if (!want.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+      const Candidate& c = candidates[i];
+      names += (names.empty() ? "" : " or ") + c.name;
+      if (c.name != want) continue;
+      if (c.needsWaylandSession && !session)
+        return {i, {}, {}, std::string(kSwitch) + "=" + c.name + ", but WAYLAND_DISPLAY names no compositor"};
+      if (!c.probe) return {i, {}, {}, {}};
+      const Offer offer = c.probe();
+      if (!offer.reached) return {i, {}, {}, "cannot reach " + where + ": " + offer.why};
+      if (!offer.missing.empty()) return {i, {}, {}, where + " lacks " + Lacks(offer)};
+      return {i, offer.reader, {}, {}};
+    }
+    return {candidates.size() - 1, {}, {}, std::string(kSwitch) + "=" + std::string(want) + " is not a backend: use " + names};
   }
 
-  const Offer offer = probe();
-  const std::string where = std::string("the Wayland compositor \"") + waylandDisplay + "\"";
-  if (!offer.reached) {
-    if (want == "wayland") return {Kind::Wayland, {}, "cannot reach " + where + ": " + offer.why};
-    return {Kind::X11, "cannot reach " + where + " (" + offer.why + "); running on X11 instead", {}};
+  // The first candidate that falls through says why, on one line.
+  std::string why;
+  bool reached = false;
+  auto noted = [&](const Candidate& c) -> std::string {
+    if (why.empty()) return {};
+    return why + "; running " + (reached ? c.asFallback : "on " + c.title + " instead");
+  };
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& c = candidates[i];
+    if (c.needsWaylandSession && !session) continue;
+    if (!c.probe) return {i, {}, noted(c), {}};
+    const Offer offer = c.probe();
+    if (Usable(offer)) return {i, offer.reader, noted(c), {}};
+    if (why.empty()) {
+      reached = offer.reached;
+      why = reached ? where + " lacks " + Lacks(offer) : "cannot reach " + where + " (" + offer.why + ")";
+    }
   }
-  if (!offer.missing.empty()) {
-    if (want == "wayland") return {Kind::Wayland, {}, where + " lacks " + Lacks(offer)};
-    return {Kind::X11,
-            where + " lacks " + Lacks(offer) +
-                "; running through XWayland instead, where the veil may be opaque and the copy black",
-            {}};
-  }
-  return {Kind::Wayland, {}, {}};
+  return {candidates.size() - 1, {}, why, {}};
 }
 
 }  // namespace backend::choice

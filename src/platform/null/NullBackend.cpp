@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "Monitors.h"
 
@@ -139,73 +140,83 @@ void PlaceByOthers(const TForm* form, TRect r) {
 }
 void Do(std::function<void()> step) { Get().Input.push_back(std::move(step)); }
 
-}  // namespace nullbackend
+namespace {
 
-namespace backend {
-using namespace nullbackend;
+using namespace backend;
 
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) {
-  int& left = Get().WindowsBeforeFailure;
-  if (left == 0) throw EPlatformError("The window could not be made.");
-  if (left > 0) --left;
-  return std::make_unique<NullForm>(form);
-}
-std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) { return std::make_unique<NullTrackBar>(); }
+// Every operation in the one class: nothing here is worth a file of its own.
+class NullPlatform final : public Platform {
+ public:
+  std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) override {
+    int& left = Get().WindowsBeforeFailure;
+    if (left == 0) throw EPlatformError("The window could not be made.");
+    if (left > 0) --left;
+    return std::make_unique<NullForm>(form);
+  }
+  std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) override { return std::make_unique<NullTrackBar>(); }
 
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
-  if (Get().GrabFails) throw EPlatformError("The screen could not be read.");
-  Get().Grabs.push_back({rect, invert, ShownWindows()});
-  return std::make_unique<Bitmap>(Get().Grabs.back());
-}
+  std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) override {
+    if (Get().GrabFails) throw EPlatformError("The screen could not be read.");
+    Get().Grabs.push_back({rect, invert, ShownWindows()});
+    return std::make_unique<Bitmap>(Get().Grabs.back());
+  }
 
-void Initialize() {}
-void Finalize() {}
+  void Initialize() override {}
+  void Finalize() override {}
 
-bool HandleMessage() {
-  State& s = Get();
-  if (!s.Input.empty()) {
-    auto step = std::move(s.Input.front());
-    s.Input.pop_front();
-    step();
+  bool HandleMessage() override {
+    State& s = Get();
+    if (!s.Input.empty()) {
+      auto step = std::move(s.Input.front());
+      s.Input.pop_front();
+      step();
+      return true;
+    }
+    if (s.QuitPosted) {
+      s.QuitPosted = false;
+      return false;
+    }
+    std::fprintf(stderr, "null backend: the program waits for input that the test did not script\n");
+    std::abort();
+  }
+
+  void PostQuit() override { Get().QuitPosted = true; }
+  void ShowErrorBox(const std::string&, const std::string& message) override {
+    Get().ErrorBoxes.push_back(message);
+    Get().ShownAtErrorBox.push_back(ShownWindows());
+  }
+  TRect VirtualDesktop() override { return Get().Desktop; }
+  int TextWidth(const std::string&, int pixels, const std::string& text) override {
+    // Every character a third as wide as it is high.
+    const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return static_cast<int>(chars) * pixels / 3;
+  }
+  TPoint CursorPos() override { return Get().Cursor; }
+  bool ReleaseCapture() override {
+    for (Window* w : Get().Windows) {
+      if (!w->PointerHeld) continue;
+      w->PointerHeld = false;
+      w->Form->DispatchPointerLost();
+    }
     return true;
   }
-  if (s.QuitPosted) {
-    s.QuitPosted = false;
-    return false;
+
+  bool TakeVeilClaim() override {
+    if (Get().VeilClaimedByOther) return false;
+    Get().VeilClaimed = true;
+    return true;
   }
-  std::fprintf(stderr, "null backend: the program waits for input that the test did not script\n");
-  std::abort();
-}
 
-void PostQuit() { Get().QuitPosted = true; }
-void ShowErrorBox(const std::string&, const std::string& message) {
-  Get().ErrorBoxes.push_back(message);
-  Get().ShownAtErrorBox.push_back(ShownWindows());
-}
-TRect VirtualDesktop() { return Get().Desktop; }
-int TextWidth(const std::string&, int pixels, const std::string& text) {
-  // Every character a third as wide as it is high.
-  const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
-  return static_cast<int>(chars) * pixels / 3;
-}
-TPoint CursorPos() { return Get().Cursor; }
-bool ReleaseCapture() {
-  for (Window* w : Get().Windows) {
-    if (!w->PointerHeld) continue;
-    w->PointerHeld = false;
-    w->Form->DispatchPointerLost();
-  }
-  return true;
-}
+  void DropVeilClaim() override { Get().VeilClaimed = false; }
 
-bool TakeVeilClaim() {
-  if (Get().VeilClaimedByOther) return false;
-  Get().VeilClaimed = true;
-  return true;
+  bool VeilClaimedElsewhere() override { return Get().VeilClaimedByOther; }
+};
+
+}  // namespace
+}  // namespace nullbackend
+
+backend::Platform& backend::Active() {
+  static_assert(std::is_trivially_destructible_v<nullbackend::NullPlatform>);
+  static constinit nullbackend::NullPlatform platform;
+  return platform;
 }
-
-void DropVeilClaim() { Get().VeilClaimed = false; }
-
-bool VeilClaimedElsewhere() { return Get().VeilClaimedByOther; }
-
-}  // namespace backend

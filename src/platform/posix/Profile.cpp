@@ -288,6 +288,15 @@ mode_t CurrentUmask() {
   return mask;
 }
 
+// A symbolic link that another user made (not the running user, not root):
+// whoever can write the settings folder could make the program read, or
+// write, a file of their choosing. Such a link is neither read nor written
+// through.
+bool IsForeignLink(const std::string& path) {
+  struct stat link {};
+  return lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && link.st_uid != geteuid() && link.st_uid != 0;
+}
+
 // Read-only as Windows' attribute is: no write bit at all stops everyone;
 // otherwise the user needs the permission.
 bool ReadOnly(const std::string& path, const struct stat& st) {
@@ -397,7 +406,7 @@ bool Resolve(ProfileBatch::State& s) {
   struct stat link {};
   if (lstat(s.path.c_str(), &link) != 0) return errno == ENOENT;
   if (!S_ISLNK(link.st_mode)) return true;
-  if (link.st_uid != geteuid() && link.st_uid != 0) {
+  if (IsForeignLink(s.path)) {
     Say(s.path, "is a symbolic link that belongs to another user; not followed, this save is skipped");
     return false;
   }
@@ -506,6 +515,8 @@ bool batches::Finish(ProfileBatch::State& s) noexcept {
   return ok;
 }
 
+bool ProfileForeignLink(const std::u16string& file) { return IsForeignLink(utf8::Encode(UpToZero(file))); }
+
 std::u16string ProfileTempPath(const std::u16string& file) {
   return utf8::Decode(TempPrefix(utf8::Encode(UpToZero(file))));
 }
@@ -528,7 +539,9 @@ uint32_t ProfileReadString(const std::u16string& section, const std::u16string& 
   if (const ProfileBatch::State* pending = batches::Find(file); pending && pending->changed) {
     doc = pending->doc;
   } else if (const std::u16string_view path = UpToZero(file); !path.empty()) {
-    if (std::optional<std::string> bytes = ReadFile(utf8::Encode(path))) doc = FromBytes(std::move(*bytes));
+    const std::string name = utf8::Encode(path);
+    if (!IsForeignLink(name))
+      if (std::optional<std::string> bytes = ReadFile(name)) doc = FromBytes(std::move(*bytes));
   }
   if (doc) {
     const Location at = Locate(doc->text, Utf8Name(section), Utf8Name(key));

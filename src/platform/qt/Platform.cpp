@@ -5,8 +5,6 @@
 namespace backend {
 
 Platform& X11Platform() {
-  // Made at compile time, with nothing to destroy: it outlives the
-  // application object, which calls Finalize as statics are destroyed.
   static_assert(std::is_trivially_destructible_v<qtbackend::X11Backend>);
   static constinit qtbackend::X11Backend platform;
   return platform;

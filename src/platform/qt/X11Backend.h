@@ -1,9 +1,9 @@
-// The X11 backend as the Linux program's Platform. Each function is defined
-// in the file of its concern: the forms (Form.cpp), track bars (TrackBar.cpp),
-// the grab (Grab.cpp), the text width (Look.cpp), the veil's claim
-// (VeilClaim.cpp), and the application object with the rest (App.cpp).
+// The X11 backend's Platform. Each function is defined in the file of its
+// concern: the forms (Form.cpp), track bars (TrackBar.cpp), the grab
+// (Grab.cpp), the text width (Look.cpp), the veil's claim (VeilClaim.cpp),
+// and the application object with the rest (App.cpp).
 #pragma once
-#include "Platform.h"
+#include "Backend.h"
 
 namespace qtbackend {
 
@@ -31,3 +31,8 @@ class X11Backend final : public backend::Platform {
 };
 
 }  // namespace qtbackend
+
+namespace backend {
+// Made at compile time and never destroyed.
+Platform& X11Platform();
+}  // namespace backend

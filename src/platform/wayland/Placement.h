@@ -21,17 +21,14 @@
 //     output turns its surface coordinates into desktop ones by that, the
 //     grab crops the same output-local physical pixels, and the pin is put
 //     back by the inverse, so the three agree.
+#include "PixelRect.h"
+
 #include <cstddef>
 #include <vector>
 
 namespace qg::wayland {
 
-// Half-open: [x, x + width) x [y, y + height).
-struct PixelRect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool empty() const { return width <= 0 || height <= 0; }
-  friend bool operator==(const PixelRect&, const PixelRect&) = default;
-};
+using screen::PixelRect;
 
 struct OutputGeometry {
   int modeWidth = 0, modeHeight = 0;        // physical pixels, as shown (after the output's rotation)

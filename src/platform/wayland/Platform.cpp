@@ -21,8 +21,6 @@ std::unique_ptr<backend::TrackBarImpl> WaylandBackend::CreateTrackBarImpl(TTrack
 namespace backend {
 
 Platform& WaylandPlatform() {
-  // Made at compile time, with nothing to destroy: it outlives the
-  // application object, which calls Finalize as statics are destroyed.
   static_assert(std::is_trivially_destructible_v<qg::wayland::WaylandBackend>);
   static constinit qg::wayland::WaylandBackend platform;
   return platform;

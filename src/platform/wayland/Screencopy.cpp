@@ -4,7 +4,7 @@
 // physical pixel), and its share cropped into the picture.
 #include "Outputs.h"
 #include "Pixels.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 

@@ -3,7 +3,7 @@
 // backend::Initialize to backend::Finalize: the globals it binds, the
 // outputs, the screen reader and the seat's input.
 #include "Outputs.h"
-#include "ScreenReader.h"
+#include "Screencopy.h"
 #include "WaylandError.h"
 
 #include "Types.h"

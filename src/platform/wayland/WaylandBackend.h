@@ -1,9 +1,9 @@
 #pragma once
-// The native Wayland backend as the Linux program's Platform. Each function
-// is defined in the file of its concern: forms and track bars
-// (Platform.cpp), the grab (Grab.cpp), the veil's claim (VeilClaim.cpp), and
-// the application object with the rest (App.cpp).
-#include "Platform.h"
+// The native Wayland backend's Platform. Each function is defined in the
+// file of its concern: forms and track bars (Platform.cpp), the grab
+// (Grab.cpp), the veil's claim (VeilClaim.cpp), and the application object
+// with the rest (App.cpp).
+#include "Backend.h"
 
 namespace qg::wayland {
 
@@ -27,3 +27,8 @@ class WaylandBackend final : public backend::Platform {
 };
 
 }  // namespace qg::wayland
+
+namespace backend {
+// Made at compile time and never destroyed.
+Platform& WaylandPlatform();
+}  // namespace backend

@@ -1,10 +1,13 @@
 // The application: start-up, the message loop with the forms' key preview,
 // the quit request, the error box, the desktop's bounds, the cursor and the
 // mouse capture.
+#include "Win32.h"
 #include "FormWindow.h"
 
 #include <commctrl.h>
 #include <windowsx.h>
+
+#include <type_traits>
 
 namespace win32 {
 
@@ -51,9 +54,9 @@ TShiftState KeyboardShift() {
 
 }  // namespace win32
 
-namespace backend {
+namespace win32 {
 
-void Initialize() {
+void Win32Platform::Initialize() {
   // Before any window: DPI awareness applies to windows made after it.
   win32::EnsurePerMonitorAwareness();
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_BAR_CLASSES};
@@ -61,9 +64,9 @@ void Initialize() {
   win32::FormClassName();
 }
 
-void Finalize() {}
+void Win32Platform::Finalize() {}
 
-bool HandleMessage() {
+bool Win32Platform::HandleMessage() {
   MSG msg;
   const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
   if (got == 0) return false;  // WM_QUIT
@@ -79,26 +82,32 @@ bool HandleMessage() {
   return true;
 }
 
-void PostQuit() { ::PostQuitMessage(0); }
+void Win32Platform::PostQuit() { ::PostQuitMessage(0); }
 
-void ShowErrorBox(const std::string& title, const std::string& message) {
+void Win32Platform::ShowErrorBox(const std::string& title, const std::string& message) {
   HWND active = ::GetActiveWindow();
   HWND owner = win32::FormWindowOf(active) && ::IsWindowVisible(active) ? active : nullptr;
   ::MessageBoxW(owner, win32::Widen(message).c_str(), win32::Widen(title).c_str(), MB_ICONERROR | MB_OK);
 }
 
-TRect VirtualDesktop() {
+TRect Win32Platform::VirtualDesktop() {
   const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN);
   const int top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
   return {left, top, left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
-TPoint CursorPos() {
+TPoint Win32Platform::CursorPos() {
   POINT p{};
   if (!::GetCursorPos(&p)) return win32::MessagePointerPos();
   return {p.x, p.y};
 }
 
-bool ReleaseCapture() { return ::ReleaseCapture() != 0; }
+bool Win32Platform::ReleaseCapture() { return ::ReleaseCapture() != 0; }
 
-}  // namespace backend
+}  // namespace win32
+
+backend::Platform& backend::Active() {
+  static_assert(std::is_trivially_destructible_v<win32::Win32Platform>);
+  static constinit win32::Win32Platform platform;
+  return platform;
+}

@@ -1,3 +1,4 @@
+#include "Win32.h"
 #include "FormWindow.h"
 
 #include <windowsx.h>
@@ -5,7 +6,6 @@
 #include <algorithm>
 
 #include "Gdi.h"
-#include "Guard.h"
 #include "VirtualKeys.h"
 
 namespace win32 {
@@ -347,8 +347,8 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace win32
 
-namespace backend {
+namespace win32 {
 
-std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) { return std::make_unique<win32::FormWindow>(form); }
+std::unique_ptr<backend::FormImpl> Win32Platform::CreateFormImpl(TForm& form) { return std::make_unique<win32::FormWindow>(form); }
 
-}  // namespace backend
+}  // namespace win32

@@ -1,4 +1,5 @@
 // The screen grab and copies of grabbed bitmaps.
+#include "Win32.h"
 #include "Gdi.h"
 
 namespace win32 {
@@ -61,9 +62,9 @@ std::unique_ptr<backend::BitmapImpl> DeviceBitmap::Clone() const {
 
 }  // namespace win32
 
-namespace backend {
+namespace win32 {
 
-std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
+std::unique_ptr<backend::BitmapImpl> Win32Platform::GrabScreen(const TRect& rect, bool invert) {
   // Screen coordinates are the virtual desktop's: negative left of or above
   // the primary monitor, which is where the screen DC has them too.
   win32::WaitForComposition();
@@ -72,4 +73,4 @@ std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) {
   return win32::CopyFrom(screen.get(), rect.Left, rect.Top, rect.Width(), rect.Height(), invert ? SRCINVERT : SRCCOPY);
 }
 
-}  // namespace backend
+}  // namespace win32

@@ -1,5 +1,6 @@
 // Renders a form's look (FormLook.h) with GDI. The track bars are child
 // windows and draw themselves.
+#include "Win32.h"
 #include <algorithm>
 #include <optional>
 
@@ -63,8 +64,8 @@ void PaintForm(const TForm& form, HWND hwnd, HDC dc, const RECT& paintRect) {
 
 }  // namespace win32
 
-namespace backend {
-int TextWidth(const std::string& font, int pixels, const std::string& text) {
+namespace win32 {
+int Win32Platform::TextWidth(const std::string& font, int pixels, const std::string& text) {
   using namespace win32;
   HDC dc = ::GetDC(nullptr);
   if (!dc) return 0;
@@ -79,4 +80,4 @@ int TextWidth(const std::string& font, int pixels, const std::string& text) {
   ::ReleaseDC(nullptr, dc);
   return size.cx;
 }
-}  // namespace backend
+}  // namespace win32

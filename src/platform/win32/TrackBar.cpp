@@ -1,5 +1,6 @@
 // The track bar: a comctl32 TRACKBAR_CLASS child of its form's window, which
 // mirrors the portable control's state and reports the user's moves.
+#include "Win32.h"
 #include "FormWindow.h"
 
 #include <commctrl.h>
@@ -76,11 +77,11 @@ void TrackBarScrolled(HWND trackBar) {
 
 }  // namespace win32
 
-namespace backend {
+namespace win32 {
 
-std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) {
+std::unique_ptr<backend::TrackBarImpl> Win32Platform::CreateTrackBarImpl(TTrackBar& trackBar, backend::FormImpl& parent) {
   auto window = std::make_unique<win32::TrackBarWindow>(trackBar, static_cast<win32::FormWindow&>(parent));
   return window;
 }
 
-}  // namespace backend
+}  // namespace win32

@@ -10,9 +10,9 @@ HANDLE gClaim = nullptr;
 
 }  // namespace
 
-namespace backend {
+namespace win32 {
 
-bool TakeVeilClaim() {
+bool Win32Platform::TakeVeilClaim() {
   if (gClaim) return true;
   HANDLE h = ::CreateMutexW(nullptr, FALSE, kVeilMutex);
   if (!h) return true;  // no claim to be had: better a second veil than none
@@ -24,13 +24,13 @@ bool TakeVeilClaim() {
   return true;
 }
 
-void DropVeilClaim() {
+void Win32Platform::DropVeilClaim() {
   if (!gClaim) return;
   ::CloseHandle(gClaim);
   gClaim = nullptr;
 }
 
-bool VeilClaimedElsewhere() {
+bool Win32Platform::VeilClaimedElsewhere() {
   if (gClaim) return false;
   HANDLE h = ::OpenMutexW(SYNCHRONIZE, FALSE, kVeilMutex);
   if (!h) return false;
@@ -38,4 +38,4 @@ bool VeilClaimedElsewhere() {
   return true;
 }
 
-}  // namespace backend
+}  // namespace win32

@@ -11,6 +11,29 @@
 
 namespace win32 {
 
+// The backend's Platform. Each function is defined in the file of its
+// concern: forms (FormWindow.cpp), track bars (TrackBar.cpp), the grab
+// (Grab.cpp), the text width (Paint.cpp), the veil's claim (VeilClaim.cpp),
+// and the application with the rest (App.cpp).
+class Win32Platform final : public backend::Platform {
+ public:
+  std::unique_ptr<backend::FormImpl> CreateFormImpl(TForm& form) override;
+  std::unique_ptr<backend::TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, backend::FormImpl& parent) override;
+  std::unique_ptr<backend::BitmapImpl> GrabScreen(const TRect& rect, bool invert) override;
+  void Initialize() override;
+  void Finalize() override;
+  bool HandleMessage() override;
+  void PostQuit() override;
+  void ShowErrorBox(const std::string& title, const std::string& message) override;
+  int TextWidth(const std::string& font, int pixels, const std::string& text) override;
+  TRect VirtualDesktop() override;
+  TPoint CursorPos() override;
+  bool ReleaseCapture() override;
+  bool TakeVeilClaim() override;
+  void DropVeilClaim() override;
+  bool VeilClaimedElsewhere() override;
+};
+
 // The module's instance and the main icon (resource 1).
 HINSTANCE Instance();
 HICON MainIcon(int size);
