@@ -14,8 +14,7 @@
 #include "Bitmap.h"
 #include "wm/Compositor.h"
 #include "PixelFormat.h"
-#include "PortalMapping.h"
-#include "PortalScreenshot.h"
+#include "PortalReader.h"
 #include "Shm.h"
 #include "X11.h"
 #include "X11Backend.h"
@@ -72,24 +71,25 @@ bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
 }
 
 // The desktop as the portal showed it, when it is the screen's source.
-QImage gPortalDesktop;
+std::unique_ptr<qg::portal::PortalReader> gPortal;
 bool gPortalDesktopUsed = false;  // by a veil: the next one reads again
 
-// The user may be reading the question the first time.
-constexpr std::chrono::seconds kPortalWait{30};
+void ReleasePortalPixels(void* pixels) { delete static_cast<qg::screen::Pixels*>(pixels); }
 
 }  // namespace
 
 std::string ReadDesktopThroughPortal() {
-  qg::portal::Shot shot = qg::portal::TakeScreenshot(kPortalWait);
-  if (shot.image.isNull()) return "The screen could not be read: " + shot.error;
-  gPortalDesktop = std::move(shot.image);
+  if (!gPortal) {
+    const TRect root = x11::RootGeometry();
+    gPortal = std::make_unique<qg::portal::PortalReader>(
+        qg::screen::PixelRect{root.Left, root.Top, root.Width(), root.Height()});
+  }
   gPortalDesktopUsed = false;
-  return {};
+  return gPortal->Refresh();
 }
 
 std::string PortalDesktopForVeil() {
-  if (gPortalDesktop.isNull()) return {};
+  if (!gPortal) return {};
   if (gPortalDesktopUsed) {
     // NOTE: what the program hid for the new veil (the pin) is off the X
     // server now; the call reaches GNOME Shell through two more processes,
@@ -103,7 +103,7 @@ std::string PortalDesktopForVeil() {
 }
 
 void PrepareGrabBuffer() {
-  if (!gPortalDesktop.isNull()) return;
+  if (gPortal) return;
   xcb_connection_t* c = x11::connection();
   if (!c) return;
   const TRect desktop = x11::RootGeometry();
@@ -126,15 +126,14 @@ void PrepareGrabBuffer() {
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
 std::unique_ptr<backend::BitmapImpl> X11Backend::GrabScreen(const TRect& rect, bool invert) {
-  if (!gPortalDesktop.isNull()) {
+  if (gPortal) {
     const int w = std::max(0, rect.Width()), h = std::max(0, rect.Height());
     if (w == 0 || h == 0) return std::make_unique<QtBitmap>(QImage());
-    QImage image = NewImage(w, h);
-    const TRect root = x11::RootGeometry();
-    qg::portal::MapOnto(reinterpret_cast<const uint32_t*>(gPortalDesktop.constBits()), gPortalDesktop.width(),
-                        gPortalDesktop.height(), size_t(gPortalDesktop.bytesPerLine() / 4),
-                        {root.Left, root.Top, root.Width(), root.Height()}, {rect.Left, rect.Top, w, h}, invert,
-                        reinterpret_cast<uint32_t*>(image.bits()));
+    qg::screen::ScreenRead r = gPortal->read({rect.Left, rect.Top, w, h}, invert);
+    if (r.error) Fail(r.error.message);
+    auto* pixels = new qg::screen::Pixels(std::move(r.pixels));
+    QImage image(reinterpret_cast<uchar*>(pixels->data()), w, h, qsizetype(w) * 4, QImage::Format_RGB32,
+                 ReleasePortalPixels, pixels);
     return std::make_unique<QtBitmap>(std::move(image));
   }
   // The layer has committed what the program changed: a window it hid is off
