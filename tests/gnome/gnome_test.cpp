@@ -340,9 +340,13 @@ TEST_P(GestureTest, DoesWhatItSays) {
       s.Drag(kBtnLeft, rect.center(), rect.center() + by);
       EXPECT_TRUE(WaitFor([&] { return Differing(s.shell.Screenshot().copy(rect.translated(by)), want) == 0; }, 5s))
           << "the pin did not move with the drag";
-      s.Click(kBtnRight, rect.center() + by);
-      EXPECT_EQ(gone(), 0) << s.ProgramLog();
-      return;
+      // The move ended with the button: the pin stays when the pointer goes
+      // on, and Escape reaches it (under mutter's own move it would end
+      // that move instead, and the pin go back).
+      s.shell.MoveTo(1500, 900);
+      Pause(500ms);
+      EXPECT_EQ(Differing(s.shell.Screenshot().copy(rect.translated(by)), want), 0) << "the pin moved on";
+      break;
     }
     case Gesture::SpaceOnPin: {
       // The slider grows the pin at its bottom edge.
