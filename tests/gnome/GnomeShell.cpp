@@ -277,6 +277,54 @@ void GnomeShell::Key(int code, bool pressed) {
       .call(QStringLiteral("NotifyKeyboardKeycode"), uint(code), pressed);
 }
 
+bool GnomeShell::SetScale(int scale) {
+  // The call's arguments are nested structures: gdbus takes them as text.
+  auto gdbus = [&](const std::vector<std::string>& args, std::string& out) {
+    const std::string log = dir_ + "/gdbus.log";
+    std::filesystem::remove(log);
+    std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
+                                     "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const auto code = e2e::RunToEnd({argv, ClientEnv(), log}, 10s);
+    out = e2e::ReadTextFile(log);
+    return code && *code == 0;
+  };
+  std::string state;
+  if (!gdbus({"org.gnome.Mutter.DisplayConfig.GetCurrentState"}, state)) {
+    error_ = "GetCurrentState: " + state;
+    return false;
+  }
+  const QString text = QString::fromStdString(state);
+  const auto serial = QRegularExpression(QStringLiteral("^\\(uint32 ([0-9]+),")).match(text);
+  QString logical;
+  int x = 0;
+  auto monitor = QRegularExpression(QStringLiteral("\\(\\('(Meta-[0-9]+)'[^\\]]*\\[\\('([0-9x@.]+)', ([0-9]+),"))
+                     .globalMatch(text);
+  while (monitor.hasNext()) {
+    const auto m = monitor.next();
+    logical += QStringLiteral("%1(%2, 0, %3.0, uint32 0, %4, [('%5', '%6', @a{sv} {})])")
+                   .arg(logical.isEmpty() ? "" : ", ")
+                   .arg(x)
+                   .arg(scale)
+                   .arg(logical.isEmpty() ? "true" : "false")
+                   .arg(m.captured(1), m.captured(2));
+    x += m.captured(3).toInt();
+  }
+  if (!serial.hasMatch() || logical.isEmpty()) {
+    error_ = "no monitors in " + state;
+    return false;
+  }
+  std::string said;
+  if (!gdbus({"org.gnome.Mutter.DisplayConfig.ApplyMonitorsConfig", serial.captured(1).toStdString(), "1",
+              "[" + logical.toStdString() + "]", "@a{sv} {}"},
+             said)) {
+    error_ = "ApplyMonitorsConfig: " + said;
+    return false;
+  }
+  std::this_thread::sleep_for(800ms);
+  return true;
+}
+
 bool GnomeShell::SetScreenshotPermission(bool yes) {
   QDBusInterface store(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
                        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),

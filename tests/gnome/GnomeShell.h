@@ -46,6 +46,10 @@ class GnomeShell {
   void Button(int evdevCode, bool pressed);
   void Key(int evdevCode, bool pressed);
   void Tap(int evdevCode) { Key(evdevCode, true), Key(evdevCode, false); }
+  // Every monitor at this scale (1 or 2), side by side, in mutter's layout
+  // of physical pixels (GNOME's default); false, with error(), when mutter
+  // refused.
+  bool SetScale(int scale);
   // Absent or present in the permission store.
   bool SetScreenshotPermission(bool yes);
   bool ForgetScreenshotPermission();

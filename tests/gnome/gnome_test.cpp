@@ -206,6 +206,7 @@ struct PinCase {
   QPoint pattern;   // where the X11 picture goes
   bool negative;
   int opacity;      // the pin's (OpacityImage), 100 out of the box
+  int scale = 1;    // every monitor's
 };
 
 void PrintTo(const PinCase& c, std::ostream* os) { *os << c.name; }
@@ -230,6 +231,7 @@ TEST_P(PinTest, ShowsTheScreenOverItsSource) {
   const PinCase& c = GetParam();
   Session s(std::vector<Monitor>(size_t(c.monitors), {1920, 1080}));
   ASSERT_EQ(s.shell.error(), "");
+  if (c.scale != 1) ASSERT_TRUE(s.shell.SetScale(c.scale)) << s.shell.error();
   if (c.opacity != 100) {
     std::filesystem::create_directories(s.shell.Home() + "/.config/quillglass");
     std::ofstream(s.shell.Home() + "/.config/quillglass/quillglass.ini")
@@ -287,7 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                     PinCase{"TranslucentNegative", 1, kBtnMiddle, {640, 500}, {380, 350}, {400, 300}, true, 100},
                     PinCase{"UpAndLeftOnTheSecondMonitor", 2, kBtnLeft, {2400, 560}, {2050, 280}, {2100, 320}, false,
                             255},
-                    PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true, 255}),
+                    PinCase{"AcrossBothMonitors", 2, kBtnMiddle, {1750, 300}, {2150, 520}, {1800, 340}, true, 255},
+                    // GNOME's own layout keeps physical pixels: XWayland's
+                    // windows are drawn 1:1 on a monitor at scale 2. Clear
+                    // of the banner that says a window is ready.
+                    PinCase{"Scale2", 1, kBtnLeft, {150, 350}, {900, 950}, {500, 450}, false, 255, 2},
+                    PinCase{"Scale2OnTheSecondMonitor", 2, kBtnMiddle, {2000, 200}, {2600, 600}, {2100, 300}, true,
+                            255, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the veil and the pin do with the user's gestures under GNOME.
