@@ -25,6 +25,9 @@ test_pkgs+=(sway grim)
 # The GNOME suite: a headless GNOME Shell with its XWayland, mutter's remote
 # desktop input (over pipewire) and the screenshot portal.
 test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome)
+# Its test windows (zenity on Wayland, ImageMagick's display on X11) and gdbus
+# for the monitors' scale.
+test_pkgs+=(zenity libglib2.0-bin)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)
