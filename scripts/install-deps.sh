@@ -28,6 +28,9 @@ test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-des
 # Its test windows (zenity on Wayland, ImageMagick's display on X11) and gdbus
 # for the monitors' scale.
 test_pkgs+=(zenity libglib2.0-bin)
+# The pin's picture is read back from the clipboard as another program
+# would: xclip on X11 (Wine's too), wl-paste on Wayland.
+test_pkgs+=(xclip wl-clipboard)
 # The icon is drawn from its SVG at build time; packages are built and checked.
 run_pkgs+=(librsvg2-bin)
 test_pkgs+=(icoutils dpkg-dev file lintian desktop-file-utils appstream man-db unzip)

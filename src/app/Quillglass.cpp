@@ -23,7 +23,8 @@ void ShowRequested(CommandLineRequest request) {
   // What is wrong in the file is worth knowing before the program is used.
   for (const std::u16string& problem : SettingsProblems(inUse)) platform::Warn(problem);
   platform::ShowInformation(u"Quillglass", UsageText(beside, PerUserSettingsPath(style, platform::EnvironmentVariable),
-                                                     inUse, !inUse.empty() && platform::FileExists(inUse)));
+                                                     inUse, !inUse.empty() && platform::FileExists(inUse),
+                                                     platform::ShownInBox() ? TextLayout::Box : TextLayout::Terminal));
 }
 
 }  // namespace
@@ -42,8 +43,10 @@ int main(int argc, char** argv) {
   Application->Initialize();
   // A second start while a veil is up (a double-tapped shortcut) would lay
   // a second veil over the first: it ends before making any window, the
-  // way every start that shows nothing ends.
+  // way every start that shows nothing ends, saying why where no window is
+  // needed (a box would rise over the first copy's veil and take its keys).
   if (OverlayUpElsewhere()) {
+    platform::Warn(u"quillglass: a capture is already under way (its veil is up); this start ends");
     Application->Terminate();
     Application->Run();
     return 0;

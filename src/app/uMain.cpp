@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Clipboard.h"
 #include "Placement.h"
 #include "WinApi.h"
 #include "uCapture.h"
@@ -99,8 +100,11 @@ void TfrmMain::StartCapture() {
   if (error) std::rethrow_exception(error);
 }
 
-void TfrmMain::FormKeyDown(TObject*, uint16_t& Key, TShiftState) {
+void TfrmMain::FormKeyDown(TObject*, uint16_t& Key, TShiftState Shift) {
   if (Key == VK_ESCAPE) Close();
+  // The picture as pinned (plain or negative), without the frame; the pin
+  // stays. Plain C, Alt+Ctrl+C (AltGr on some layouts) do nothing.
+  if (Key == 'C' && (Shift & ssCtrl) && !(Shift & ssAlt)) Clipboard()->Assign(imgCapture->Picture());
   if (Key == VK_SPACE) {
     tbOpacity->SetVisible(!tbOpacity->Visible());
     if (tbOpacity->Visible())

@@ -123,6 +123,11 @@ class Platform {
   // pixels there as they are, or their negative when invert is set. Raises
   // EPlatformError on failure, after giving back what it took.
   virtual std::unique_ptr<BitmapImpl> GrabScreen(const TRect& rect, bool invert) = 0;
+  // Puts the bitmap's pixels (width x height) on the system clipboard as a
+  // picture, there until something else is copied, or the program ends
+  // (the backend does what the system allows to keep it past then). Raises
+  // EPlatformError when the clipboard cannot be had.
+  virtual void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) = 0;
   virtual void Initialize() = 0;
   virtual void Finalize() = 0;
   // Waits for at least one message and dispatches what is there. Returns

@@ -404,6 +404,65 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
     EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
 }
 
+// Ctrl+C puts the pin's picture on the clipboard (the bitmap as pinned:
+// plain or negative, its full size, no frame) and the pin stays; C without
+// Ctrl, or with Alt too, does nothing. Other modifiers do not matter.
+struct CopyCase {
+  const char* name;
+  TMouseButton button;
+  TShiftState shift;
+  bool copies;
+};
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.name; }
+
+class CopyKeys : public ProgramTest, public testing::WithParamInterface<CopyCase> {};
+
+TEST_P(CopyKeys, CtrlCCopiesThePictureAndThePinStays) {
+  const CopyCase& c = GetParam();
+  Drag(c.button, {100, 100}, {300, 250});
+  Start();
+  const TRect pinned = Main().Bounds;
+  nb::Key(backend::KeyAt(Key::A, 2), c.shift);
+  nb::Do([&] {
+    EXPECT_TRUE(Main().Visible);
+    EXPECT_EQ(Main().Bounds, pinned);
+    EXPECT_FALSE(Application->TerminateRequested());
+    ASSERT_EQ(nb::Get().Clipboard.size(), c.copies ? 1u : 0u);
+    if (!c.copies) return;
+    const nb::Copied& copied = nb::Get().Clipboard[0];
+    EXPECT_EQ(copied.Source.Rect, (TRect{100, 100, 300, 250}));
+    EXPECT_EQ(copied.Source.Invert, c.button == mbMiddle);
+    EXPECT_EQ(copied.Width, 200);
+    EXPECT_EQ(copied.Height, 150);
+  });
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, CopyKeys,
+                         testing::Values(CopyCase{"CtrlC", mbLeft, ssCtrl, true},
+                                         CopyCase{"CtrlCOnANegative", mbMiddle, ssCtrl, true},
+                                         CopyCase{"CtrlShiftC", mbLeft, ssCtrl | ssShift, true},
+                                         CopyCase{"C", mbLeft, 0, false},
+                                         CopyCase{"ShiftC", mbLeft, ssShift, false},
+                                         CopyCase{"CtrlAltC", mbLeft, ssCtrl | ssAlt, false}),
+                         [](const testing::TestParamInfo<CopyCase>& i) { return std::string(i.param.name); });
+
+// A clipboard that cannot be had says so in an error box; the pin stays.
+TEST_F(ProgramTest, ACopyThatFailsSaysSoAndThePinStays) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  nb::Do([] { nb::Get().ClipboardFails = true; });
+  nb::Key(backend::KeyAt(Key::A, 2), ssCtrl);
+  nb::Do([&] {
+    ASSERT_EQ(nb::Get().ErrorBoxes.size(), 1u);
+    EXPECT_NE(nb::Get().ErrorBoxes[0].find("clipboard"), std::string::npos);
+    EXPECT_TRUE(Main().Visible);
+  });
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
 TEST_F(ProgramTest, RecaptureReplacesThePictureInTheSameWindow) {
   Drag(mbLeft, {100, 100}, {300, 250});
   Start();

@@ -301,6 +301,63 @@ void E2eTest::Key(unsigned long keysym, const TopWindow& target) {
          << " (the pin's own pixels)";
 }
 
+namespace {
+// A binary PPM (P6, 8 bits a channel) as an Image at `at`; nullopt if it is
+// not one.
+std::optional<Image> FromPpm(const std::string& ppm, Point at) {
+  std::istringstream in(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  if (!(in >> magic >> w >> h >> max) || magic != "P6" || max != 255 || w <= 0 || h <= 0) return std::nullopt;
+  in.get();  // the one whitespace before the pixels
+  const size_t start = size_t(in.tellg());
+  if (ppm.size() < start + size_t(w) * size_t(h) * 3) return std::nullopt;
+  Image img{{at.x, at.y, w, h}, {}};
+  img.px.reserve(size_t(w) * size_t(h));
+  for (size_t i = 0; i < size_t(w) * size_t(h); ++i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + start + 3 * i);
+    img.px.push_back(uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]);
+  }
+  return img;
+}
+}  // namespace
+
+::testing::AssertionResult E2eTest::ClipboardShows(const Rect& source, bool negative,
+                                                   std::chrono::milliseconds timeout) {
+  const std::string dir = P().Folder() + "/../clipboard";
+  std::filesystem::create_directories(dir);
+  SpawnOptions o;
+  o.env = CurrentEnv();
+  o.env["DISPLAY"] = X().Name();
+  // The formats on offer, then the picture in the first one ImageMagick
+  // reads of those a picture comes in (Wine's X11 side offers several).
+  o.argv = {"xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"};
+  o.logFile = dir + "/targets";
+  // The program takes the key a moment after the server has sent it.
+  if (!XServer::WaitFor([&] { return RunToEnd(o, std::chrono::seconds(10)) == std::optional<int>(0); }, timeout))
+    return ::testing::AssertionFailure() << "no program holds the clipboard: " << ReadTextFile(o.logFile);
+  const std::string targets = ReadTextFile(o.logFile);
+  std::string type;
+  for (const char* t : {"image/png", "image/bmp"})
+    if (targets.find(t) != std::string::npos) {
+      type = t;
+      break;
+    }
+  if (type.empty()) return ::testing::AssertionFailure() << "the clipboard offers no picture; it offers\n" << targets;
+  o.argv = {"/bin/sh", "-c",
+            "xclip -selection clipboard -t " + type + " -o | convert " + type.substr(6) + ":- ppm:- > " + dir +
+                "/picture.ppm"};
+  o.logFile = dir + "/convert.log";
+  if (RunToEnd(o, timeout) != std::optional<int>(0))
+    return ::testing::AssertionFailure() << "reading the clipboard's " << type << " failed: " << ReadTextFile(o.logFile);
+  const std::optional<Image> image = FromPpm(ReadTextFile(dir + "/picture.ppm"), {source.x, source.y});
+  if (!image) return ::testing::AssertionFailure() << "the clipboard's " << type << " is not a picture ImageMagick reads";
+  if (image->rect.w != source.w || image->rect.h != source.h)
+    return ::testing::AssertionFailure() << "the clipboard's picture is " << image->rect.w << "x" << image->rect.h
+                                         << ", the pin's " << source.w << "x" << source.h;
+  return PixelsShow([&] { return *image; }, source, negative, std::chrono::milliseconds(0));
+}
+
 ::testing::AssertionResult E2eTest::PixelsShow(const std::function<Image()>& look, const Rect& source,
                                                bool negative, std::chrono::milliseconds timeout) {
   if (source.w == 0 || source.h == 0) return ::testing::AssertionSuccess();

@@ -93,6 +93,10 @@ class E2eTest : public ::testing::Test {
   // the pattern of `source`.
   ::testing::AssertionResult PinShows(const Snapshot& pin, const Rect& source);
   ::testing::AssertionResult RaisedBevelAround(const TopWindow& w, int frame);
+  // The display's clipboard holds a picture (read back as another program
+  // would, with xclip) that is the pattern of `source`, or its negative.
+  ::testing::AssertionResult ClipboardShows(const Rect& source, bool negative,
+                                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // The screen over `area` is `desktop` with one colour laid over it at
   // `opacity` of 255, as the veil shows it. The colour is the platform's,
   // so it is worked out from the screen: every pixel must give the same one.

@@ -433,7 +433,8 @@ TEST_F(E2eTest, RestartedVeilShowsTheDesktopOfThatMoment) {
 }
 
 // A second copy started while the first one's veil is up ends at once with
-// exit code 0 and shows nothing; the first capture goes on unharmed. Started
+// exit code 0 and shows nothing, saying why on stderr (the Windows build in
+// the debugger's output); the first capture goes on unharmed. Started
 // while only a pin is up, it runs a capture of its own.
 class SecondCopyTest : public E2eTest {
  protected:
@@ -458,6 +459,11 @@ TEST_F(SecondCopyTest, OverAVeilEndsAtOnceShowingNothing) {
       Soon());
   EXPECT_EQ(code, std::optional<int>(0)) << "the second copy: " << second.Describe() << "\n" << Tail(second.Log());
   EXPECT_EQ(seen, "") << "the second copy showed a window";
+  if (!M().Wine()) {
+    EXPECT_NE(second.Log().find("quillglass: a capture is already under way (its veil is up); this start ends\n"),
+              std::string::npos)
+        << second.Log();
+  }
 
   const Rect picture{120, 90, 181, 131};
   EXPECT_TRUE(DragOnVeil(*veil, kLeft, {picture.x, picture.y}, {picture.Right(), picture.Bottom()}));

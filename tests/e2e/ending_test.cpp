@@ -194,6 +194,18 @@ TEST_F(EndingTest, SettingsNotUnderstoodAreReported) {
   EXPECT_NE(P().Log().find(P().SettingsPath() + "\n  (it exists)\n"), std::string::npos) << P().Log();
 }
 
+// Started outside a login session (no XDG_RUNTIME_DIR: a shortcut daemon, a
+// plain X server), the program says nothing on stderr: Qt's notice that it
+// picked a folder of its own is for nobody.
+TEST_F(EndingTest, OutsideASessionStartsWithoutAWord) {
+  P().Start({}, {{"XDG_RUNTIME_DIR", ""}});
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil) << P().Log();
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+  EXPECT_EQ(P().Log(), "");
+}
+
 // QT_QPA_PLATFORM=wayland (set for a whole session's Qt programs) does not
 // stop this X11 program where an X display is there.
 TEST_F(EndingTest, WaylandAskedOfQtWithAnXDisplayStillRuns) {

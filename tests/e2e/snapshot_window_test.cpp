@@ -86,6 +86,54 @@ TEST_F(SnapshotTest, LeftDragMovesTheWindow) {
   EXPECT_TRUE(ExitsWithZero());
 }
 
+// A user presses Space as soon as the pin is there, before the window
+// manager or Wine has moved the focus onto it: the first press counts.
+TEST_F(SnapshotTest, SpaceAtOnceAfterPinningActsOnTheFirstPress) {
+  auto snap = Pin();
+  ASSERT_TRUE(snap);
+  const Rect pinned = snap->win.rect;
+  X().TapKey(XK_space);
+  std::optional<TopWindow> grown;
+  const bool grew = XServer::WaitFor([&] { return (grown = Current(snap->win.id)) && grown->rect.h != pinned.h; },
+                                     std::chrono::seconds(5));
+  EXPECT_TRUE(grew) << Diagnostics();
+  Key(XK_Escape, snap->win);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
+// Ctrl+C puts the picture, as pinned and without the frame, on the
+// clipboard, where another program reads it; the pin stays as it was.
+// (What the Linux build leaves once it has ended depends on a clipboard
+// manager, which these desktops do not run.)
+TEST_F(SnapshotTest, CtrlCCopiesThePictureAsPinned) {
+  for (const bool negative : {false, true}) {
+    SCOPED_TRACE(negative ? "negative" : "plain");
+    program_ = std::make_unique<Program>();
+    Launch();
+    auto veil = WaitVeil();
+    ASSERT_TRUE(veil);
+    DragOnVeil(*veil, negative ? kMiddle : kLeft, {picture_.x, picture_.y}, {picture_.Right(), picture_.Bottom()});
+    auto snap = WaitSnapshot(picture_);
+    ASSERT_TRUE(snap);
+    XServer::WaitFor([&] { return X().FocusIsIn(snap->win.id); }, std::chrono::seconds(3));
+    Pause(0.5);
+    X().Key(XK_Control_L, true);
+    X().TapKey(XK_c);
+    X().Key(XK_Control_L, false);
+    Pause();
+    EXPECT_TRUE(ClipboardShows(picture_, negative));
+    auto after = Current(snap->win.id);
+    ASSERT_TRUE(after) << "the pin stays";
+    EXPECT_EQ(after->rect, snap->win.rect);
+    EXPECT_FALSE(FindVeil());
+    Key(XK_Escape, snap->win);
+    EXPECT_TRUE(ExitsWithZero());
+    // Windows keeps what was copied once the program has ended (Wine's
+    // clipboard service answers for it on the X side).
+    if (M().Wine()) EXPECT_TRUE(ClipboardShows(picture_, negative)) << "after the program ended";
+  }
+}
+
 TEST_F(SnapshotTest, SpaceGrowsTheWindowByTheSliderAndBack) {
   auto snap = Pin();
   ASSERT_TRUE(snap);

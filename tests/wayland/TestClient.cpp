@@ -386,6 +386,32 @@ bool TestClient::key(std::uint32_t key, bool down) {
   return s.roundtrip();
 }
 
+bool TestClient::modifiers(std::uint32_t depressed) {
+  State& s = *s_;
+  zwp_virtual_keyboard_v1_modifiers(s.virtualKeyboard, depressed, 0, 0, 0);
+  return s.roundtrip();
+}
+
+bool TestClient::replugKeyboard() {
+  State& s = *s_;
+  // Our own keyboard object goes dead with the device, as everyone's does.
+  if (s.keyboard) wl_keyboard_release(s.keyboard);
+  s.keyboard = nullptr;
+  s.focused = nullptr;
+  zwp_virtual_keyboard_v1_destroy(s.virtualKeyboard);
+  s.virtualKeyboard = nullptr;
+  if (!s.roundtrip()) return false;
+  s.virtualKeyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(s.keyboardManager, s.seat);
+  if (!sendKeymap(s.virtualKeyboard)) {
+    s.error = "no keymap for the virtual keyboard";
+    return false;
+  }
+  if (!s.roundtrip()) return false;
+  s.keyboard = wl_seat_get_keyboard(s.seat);
+  wl_keyboard_add_listener(s.keyboard, &kKeyboardListener, &s);
+  return s.roundtrip();
+}
+
 std::vector<std::uint32_t> TestClient::keysOn(int target) const { return s_->targets.at(std::size_t(target))->keys; }
 
 PointerSeen TestClient::pointerOn(int target) const { return s_->targets.at(std::size_t(target))->pointer; }

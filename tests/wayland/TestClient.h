@@ -60,6 +60,12 @@ class TestClient {
   bool tapKey(std::uint32_t key);
   // Presses or releases a key alone (to hold it), with a round trip.
   bool key(std::uint32_t key, bool down);
+  // The modifiers the virtual keyboard reports held: a virtual keyboard's
+  // keys do not set them. A mask of the default keymap's (Control: 4).
+  bool modifiers(std::uint32_t depressed);
+  // Unplugs the virtual keyboard and plugs a new one in: the seat is
+  // without a keyboard in between (every client is told), then has one again.
+  bool replugKeyboard();
   // The keys pressed while the target had the keyboard, in order.
   std::vector<std::uint32_t> keysOn(int target) const;
   // Sends a request the compositor must reject (a layer that does not exist),

@@ -307,9 +307,27 @@ TEST_F(ProgramOnSway, SecondCopyWhileTheVeilIsUpEndsAtOnce) {
   ASSERT_TRUE(waitFor([&] { return veilUp(); })) << first.Log();
   Launched second(r_->sway->socket(), kSettings, {{"XDG_RUNTIME_DIR", first.RuntimeDir()}});
   EXPECT_EQ(second.Wait(5s), 0) << second.Log();
+  EXPECT_NE(second.Log().find("quillglass: a capture is already under way (its veil is up); this start ends\n"),
+            std::string::npos)
+      << second.Log();
   EXPECT_TRUE(first.Running());
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(first.Wait(5s), 0) << first.Log();
+}
+
+// The seat's only keyboard goes and another comes (a keyboard plugged in
+// after the start, a virtual one made for each use): the veil takes its
+// keys as it took the first one's.
+TEST_F(ProgramOnSway, AKeyboardPluggedInLaterIsHeard) {
+  use("one_at_1");
+  Launched program(r_->sway->socket(), kSettings);
+  ASSERT_TRUE(waitFor([&] { return veilUp(); })) << program.Log();
+  ASSERT_TRUE(r_->client->replugKeyboard()) << r_->client->error();
+  // The program binds the new keyboard on its own connection; a key sent
+  // before that would be nobody's.
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
 }
 
 // The veil's ways to end without a picture: exit 0, nothing pinned, the
@@ -450,6 +468,53 @@ TEST_F(PinGesture, SpaceShowsTheSliderBelowThePicture) {
         if (got.pixels.at(x, y) != expectedAt(outputs_, picture.x + x, picture.y + y)) return false;
     return true;
   }));
+  ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
+  EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
+}
+
+// Ctrl+C offers the picture on the clipboard, where another program
+// (wl-paste) reads it pixel for pixel while the pin stays; once the program
+// has ended, nothing serves it any more.
+TEST_F(PinGesture, CtrlCCopiesThePictureWhileThePinRuns) {
+  constexpr std::uint32_t kControl = 4;
+  ASSERT_TRUE(r_->client->key(KEY_LEFTCTRL, true) && r_->client->modifiers(kControl) && r_->client->tapKey(KEY_C) &&
+              r_->client->key(KEY_LEFTCTRL, false) && r_->client->modifiers(0));
+  char tmpl[] = "/tmp/qg-wl-paste-XXXXXX";
+  const std::string dir = mkdtemp(tmpl);
+  e2e::SpawnOptions o;
+  o.env = {{"PATH", "/usr/bin:/bin"}, {"WAYLAND_DISPLAY", r_->sway->socket()}};
+  o.argv = {"/bin/sh", "-c",
+            "wl-paste --no-newline --type image/png > " + dir + "/picture.png && convert png:" + dir +
+                "/picture.png ppm:" + dir + "/picture.ppm"};
+  o.logFile = dir + "/log";
+  // The program takes the key on its own connection, a moment after ours
+  // has seen it sent: until then the clipboard is not its.
+  const bool read = waitFor([&] { return e2e::RunToEnd(o, 10s) == std::optional<int>(0); });
+  const std::string log = e2e::ReadTextFile(o.logFile), ppm = e2e::ReadTextFile(dir + "/picture.ppm");
+  fs::remove_all(dir);
+  ASSERT_TRUE(read) << log;
+  std::istringstream in(ppm);
+  std::string magic;
+  int w = 0, h = 0, max = 0;
+  ASSERT_TRUE(in >> magic >> w >> h >> max) << log;
+  in.get();
+  const std::size_t start = std::size_t(in.tellg());
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(w, kPicture.width);
+  ASSERT_EQ(h, kPicture.height);
+  ASSERT_GE(ppm.size(), start + std::size_t(w) * std::size_t(h) * 3);
+  int wrong = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto* p = reinterpret_cast<const unsigned char*>(ppm.data() + start + 3 * (std::size_t(y) * w + x));
+      const std::uint32_t got = 0xff000000u | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+      wrong += got != (expectedAt(outputs_, kPicture.x + x, kPicture.y + y) | 0xff000000u);
+    }
+  EXPECT_EQ(wrong, 0) << "of " << w * h << " pixels";
+  EXPECT_TRUE(program_->Running()) << "the pin stays";
+  std::string why;
+  EXPECT_TRUE(pinnedAt(kPicture, {0, 0}, false, 1, why)) << why;
+
   ASSERT_TRUE(r_->client->tapKey(KEY_ESC));
   EXPECT_EQ(program_->Wait(5s), 0) << program_->Log();
 }

@@ -122,9 +122,9 @@ void Release(TMouseButton b, TPoint at) {
     Deliver(at, [&](TForm& f, int32_t x, int32_t y, TPoint s) { f.DispatchMouseUp(b, 0, x, y, s); });
   });
 }
-void Key(backend::Key key) {
+void Key(backend::Key key, TShiftState shift) {
   Get().Input.push_back([=] {
-    if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, 0);
+    if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, shift);
   });
 }
 void PlaceByOthers(const TForm* form, TRect r) {
@@ -159,6 +159,11 @@ class NullPlatform final : public Platform {
     if (Get().GrabFails) throw EPlatformError("The screen could not be read.");
     Get().Grabs.push_back({rect, invert, ShownWindows()});
     return std::make_unique<Bitmap>(Get().Grabs.back());
+  }
+
+  void CopyToClipboard(const BitmapImpl& bitmap, int32_t width, int32_t height) override {
+    if (Get().ClipboardFails) throw EPlatformError("Cannot open clipboard");
+    Get().Clipboard.push_back({static_cast<const Bitmap&>(bitmap).Source, width, height});
   }
 
   void Initialize() override {}

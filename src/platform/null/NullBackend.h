@@ -40,6 +40,12 @@ struct Bitmap : backend::BitmapImpl {
   Grab Source;
 };
 
+// What one copy to the clipboard put there.
+struct Copied {
+  Grab Source;  // the bitmap's
+  int32_t Width, Height;
+};
+
 // A monitor with a border metric of its own (a scale of its own).
 struct Monitor {
   TRect Rect;
@@ -67,6 +73,8 @@ struct State {
   std::vector<Window*> Windows;  // alive
   std::vector<Window> Destroyed;  // last state of windows that are gone
   uint64_t ShowCounter = 0;
+  std::vector<Copied> Clipboard;  // each copy, in order
+  bool ClipboardFails = false;
   bool VeilClaimed = false;       // by this copy
   bool VeilClaimedByOther = false;  // by another copy
 };
@@ -88,7 +96,7 @@ int BorderFor(const TRect& place);
 void Press(TMouseButton button, TPoint at);
 void Move(TPoint to);
 void Release(TMouseButton button, TPoint at);
-void Key(backend::Key key);
+void Key(backend::Key key, TShiftState shift = 0);
 // A window manager places the window at r (as one may just after a show).
 void PlaceByOthers(const TForm* form, TRect r);
 void Do(std::function<void()> step);

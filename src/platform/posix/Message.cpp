@@ -18,4 +18,6 @@ void ShowError(const std::u16string& /*title*/, const std::u16string& text) {
   std::fflush(stderr);
 }
 
+bool ShownInBox() { return false; }
+
 }  // namespace platform

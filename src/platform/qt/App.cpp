@@ -18,6 +18,7 @@
 #include "Icon.h"
 #include "Keys.h"
 #include "PostedQuit.h"
+#include "QtMessages.h"
 #include "Shm.h"
 #include "X11.h"
 #include "X11Backend.h"
@@ -115,6 +116,7 @@ void X11Backend::Initialize() {
   static int argc = 1;
   static char name[] = "quillglass";
   static char* argv[] = {name, nullptr};
+  qtcommon::QuietQtNotices();
   gApp = new QApplication(argc, argv);
   std::atexit(EndIfCutOff);
   if (!x11::display()) Refuse("needs Qt's xcb platform (X11 or XWayland), which did not start");

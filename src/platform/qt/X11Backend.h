@@ -12,6 +12,7 @@ class X11Backend final : public backend::Platform {
   std::unique_ptr<backend::FormImpl> CreateFormImpl(TForm& form) override;
   std::unique_ptr<backend::TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, backend::FormImpl& parent) override;
   std::unique_ptr<backend::BitmapImpl> GrabScreen(const TRect& rect, bool invert) override;
+  void CopyToClipboard(const backend::BitmapImpl& bitmap, int32_t width, int32_t height) override;
   void Initialize() override;
   void Finalize() override;
   bool HandleMessage() override;

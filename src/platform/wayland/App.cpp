@@ -8,6 +8,7 @@
 #include "LayerForm.h"
 #include "LookPaint.h"
 #include "PostedQuit.h"
+#include "QtMessages.h"
 #include "Session.h"
 
 #include <wayland-client.h>
@@ -67,6 +68,7 @@ void WaylandBackend::Initialize() {
   static int argc = 1;
   static char name[] = "quillglass";
   static char* argv[] = {name, nullptr};
+  qtcommon::QuietQtNotices();
   gApp = new QGuiApplication(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   Session& s = OpenSession();

@@ -141,12 +141,14 @@ void onKeyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*) {
   in.keyboardFocus_ = nullptr;
   in.StopRepeat();
 }
-void onKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+void onKey(void* data, wl_keyboard*, uint32_t serial, uint32_t, uint32_t key, uint32_t state) {
   // Linux input codes are 8 below the keymap's.
-  if (state == WL_KEYBOARD_KEY_STATE_PRESSED)
+  if (state == WL_KEYBOARD_KEY_STATE_PRESSED) {
+    Of(data).inputSerial_ = serial;
     Of(data).KeyPressed(key + 8);
-  else
+  } else {
     Of(data).KeyReleased(key + 8);
+  }
 }
 void onModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
                  uint32_t group) {
@@ -156,15 +158,24 @@ void onModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_
 void onRepeat(void* data, wl_keyboard*, int32_t rate, int32_t delay) { Of(data).Repeats(rate, delay); }
 const wl_keyboard_listener kKeyboard = {onKeymap, onKeyEnter, onKeyLeave, onKey, onModifiers, onRepeat};
 
+// The seat's devices come and go (a keyboard plugged in after the start, a
+// virtual one made per use): a device that goes takes its object with it,
+// which the compositor no longer feeds, so one that comes back needs a new
+// one.
 void onCapabilities(void* data, wl_seat* seat, uint32_t caps) {
   Input& in = Of(data);
-  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !in.pointer_) {
+  const bool pointer = caps & WL_SEAT_CAPABILITY_POINTER, keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (pointer && !in.pointer_) {
     in.pointer_ = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(in.pointer_, &kPointer, &in);
+  } else if (!pointer && in.pointer_) {
+    in.ReleasePointer();
   }
-  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !in.keyboard_) {
+  if (keyboard && !in.keyboard_) {
     in.keyboard_ = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(in.keyboard_, &kKeyboard, &in);
+  } else if (!keyboard && in.keyboard_) {
+    in.ReleaseKeyboard();
   }
 }
 void onSeatName(void*, wl_seat*, const char*) {}
@@ -175,6 +186,28 @@ const wl_seat_listener kSeat = {onCapabilities, onSeatName};
 Input::Input(Session& session) : session_(session) { xkb_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS); }
 
 void Input::Listen(wl_seat* seat) { wl_seat_add_listener(seat, &kSeat, this); }
+
+// Released where the seat's version has the request (3 and later), else
+// only forgotten on our side.
+void Input::ReleasePointer() {
+  if (wl_pointer_get_version(pointer_) >= WL_POINTER_RELEASE_SINCE_VERSION)
+    wl_pointer_release(pointer_);
+  else
+    wl_pointer_destroy(pointer_);
+  pointer_ = nullptr;
+  pointerFocus_ = nullptr;
+  buttons_ = 0;
+}
+
+void Input::ReleaseKeyboard() {
+  StopRepeat();
+  if (wl_keyboard_get_version(keyboard_) >= WL_KEYBOARD_RELEASE_SINCE_VERSION)
+    wl_keyboard_release(keyboard_);
+  else
+    wl_keyboard_destroy(keyboard_);
+  keyboard_ = nullptr;
+  keyboardFocus_ = nullptr;
+}
 
 void Input::LoadCursors() {
   const char* size = std::getenv("XCURSOR_SIZE");

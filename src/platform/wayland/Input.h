@@ -83,6 +83,8 @@ class Input {
   xkb_state* keys_ = nullptr;
   wl_surface* cursorSurface_ = nullptr;
   uint32_t enterSerial_ = 0;
+  // The last key press's: what the clipboard is set with, as the user's act.
+  uint32_t inputSerial_ = 0;
   TShiftState Shift() const;
   void SetCursor(uint32_t serial);
   // A held key repeats on our side, at the compositor's rate and delay.
@@ -90,6 +92,9 @@ class Input {
   void KeyPressed(uint32_t keycode);  // xkb keycode
   void KeyReleased(uint32_t keycode);
   void StopRepeat();
+  // The seat no longer has the device.
+  void ReleasePointer();
+  void ReleaseKeyboard();
 
  public:
   // A form that has the pointer is leaving the screen: its cursor goes first,

@@ -35,6 +35,9 @@ void onGlobal(void* data, wl_registry* registry, uint32_t name, const char* inte
   else if (is(zwlr_layer_shell_v1_interface))
     s->layerShell = static_cast<zwlr_layer_shell_v1*>(
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 4u)));
+  else if (is(wl_data_device_manager_interface) && !s->dataDevices)
+    s->dataDevices = static_cast<wl_data_device_manager*>(
+        wl_registry_bind(registry, name, &wl_data_device_manager_interface, std::min(version, 3u)));
   else if (is(wp_viewporter_interface))
     s->viewporter = static_cast<wp_viewporter*>(wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
 }
@@ -94,6 +97,7 @@ void CloseSession() {
   // Forms may outlive the session (the program's forms are statics): they
   // let go of their surfaces now, and make none after.
   for (LayerForm* f : LayerForm::All()) f->DropSurfaces();
+  DropClipboard();
   Session* s = gSession;
   gSession = nullptr;
   s->input.reset();
@@ -103,6 +107,7 @@ void CloseSession() {
   // connection's end does not.
   ShmImage::DiscardAll();
   if (s->viewporter) wp_viewporter_destroy(s->viewporter);
+  if (s->dataDevices) wl_data_device_manager_destroy(s->dataDevices);
   if (s->layerShell) zwlr_layer_shell_v1_destroy(s->layerShell);
   if (s->seat) wl_seat_destroy(s->seat);
   if (s->shm) wl_shm_destroy(s->shm);

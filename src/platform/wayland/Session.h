@@ -20,6 +20,7 @@ struct wl_seat;
 struct wl_surface;
 struct zwlr_layer_shell_v1;
 struct wp_viewporter;
+struct wl_data_device_manager;
 
 namespace qg::wayland {
 
@@ -33,6 +34,7 @@ struct Session {
   wl_seat* seat = nullptr;
   zwlr_layer_shell_v1* layerShell = nullptr;
   wp_viewporter* viewporter = nullptr;
+  wl_data_device_manager* dataDevices = nullptr;  // the clipboard's; may be missing
   std::unique_ptr<OutputList> outputs;
   std::unique_ptr<ScreenReader> reader;
   std::unique_ptr<Input> input;
@@ -48,6 +50,9 @@ Session* session();
 // backend needs; ends the program with a message when it cannot.
 Session& OpenSession();
 void CloseSession();
+
+// What the program put on the clipboard goes with the session (Clipboard.cpp).
+void DropClipboard();
 
 // The end for a connection that failed: the reason on stderr, exit code 1.
 // Nothing is saved.

@@ -15,4 +15,6 @@ void ShowError(const std::u16string& title, const std::u16string& text) {
               MB_OK | MB_ICONERROR);
 }
 
+bool ShownInBox() { return true; }
+
 }  // namespace platform
