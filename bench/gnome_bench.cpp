@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
 
     // The program: launch to veil, then a middle drag's release to its negative.
     t0 = Clock::now();
-    e2e::Child program({{QG_PROGRAM}, shell.ClientEnv(), shell.Home() + "/program.log"});
+    e2e::Child program({{QG_PROGRAM}, shell.ClientEnv(), shell.Home() + "/program.log", {}, {}});
     // The veil: the button face at 100 of 255 over the desktop.
     auto mix = [](int u, int o) { return (u * 155 + o * 100 + 127) / 255; };
     const QRgb veil = qRgb(mix(qRed(desktopAtBare), 0xF0), mix(qGreen(desktopAtBare), 0xF0), mix(qBlue(desktopAtBare), 0xF0));

@@ -52,6 +52,8 @@ GnomeShell::GnomeShell(const std::vector<Monitor>& monitors, bool permitted) {
   }
   dir_ = tmpl;
   if (!Start(monitors, permitted) && error_.empty()) error_ = "GNOME Shell did not come up";
+  // Its logs stay for a look at what went wrong.
+  if (!error_.empty()) error_ += "\n(the session's logs are kept in " + dir_ + ")";
 }
 
 GnomeShell::~GnomeShell() {
@@ -70,7 +72,7 @@ GnomeShell::~GnomeShell() {
   pipewire_.Stop();
   sessionBus_.Stop();  // the portal and everything the bus started go with it below
   systemBus_.Stop();
-  if (!dir_.empty()) {
+  if (!dir_.empty() && error_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -113,24 +115,24 @@ bool GnomeShell::Start(const std::vector<Monitor>& monitors, bool permitted) {
   env.erase("DISPLAY");
   env.erase("XAUTHORITY");
   systemBus_ = e2e::Child({{"dbus-daemon", "--nofork", "--config-file=" + dir_ + "/system.conf"}, env,
-                           dir_ + "/system-bus.log"});
+                           dir_ + "/system-bus.log", {}, {}});
   sessionBus_ = e2e::Child({{"dbus-daemon", "--nofork", "--session", "--address=unix:path=" + runtime_ + "/bus"},
-                            env, dir_ + "/session-bus.log"});
+                            env, dir_ + "/session-bus.log", {}, {}});
   if (!WaitFor([&] { return Exists(systemSocket) && Exists(runtime_ + "/bus"); }, 10s)) {
     error_ = "the buses did not come up";
     return false;
   }
-  pipewire_ = e2e::Child({{"pipewire"}, env, dir_ + "/pipewire.log"});
+  pipewire_ = e2e::Child({{"pipewire"}, env, dir_ + "/pipewire.log", {}, {}});
   if (!WaitFor([&] { return Exists(runtime_ + "/pipewire-0"); }, 10s)) {
     error_ = "pipewire did not come up";
     return false;
   }
-  wireplumber_ = e2e::Child({{"wireplumber"}, env, dir_ + "/wireplumber.log"});
+  wireplumber_ = e2e::Child({{"wireplumber"}, env, dir_ + "/wireplumber.log", {}, {}});
 
   std::vector<std::string> argv = {"gnome-shell", "--headless", "--wayland", "--wayland-display=wayland-qg"};
   for (const Monitor& m : monitors)
     argv.push_back("--virtual-monitor=" + std::to_string(m.width) + "x" + std::to_string(m.height));
-  shell_ = e2e::Child({argv, env, shellLog_});
+  shell_ = e2e::Child({argv, env, shellLog_, {}, {}});
   if (!WaitForXWayland()) return false;
 
   bus_ = std::make_unique<QDBusConnection>(
@@ -285,7 +287,7 @@ bool GnomeShell::SetScale(int scale) {
     std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", "org.gnome.Mutter.DisplayConfig",
                                      "--object-path", "/org/gnome/Mutter/DisplayConfig", "--method"};
     argv.insert(argv.end(), args.begin(), args.end());
-    const auto code = e2e::RunToEnd({argv, ClientEnv(), log}, 10s);
+    const auto code = e2e::RunToEnd({argv, ClientEnv(), log, {}, {}}, 10s);
     out = e2e::ReadTextFile(log);
     return code && *code == 0;
   };

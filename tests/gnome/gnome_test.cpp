@@ -61,7 +61,7 @@ class Session {
 
   void StartProgram() {
     program = std::make_unique<e2e::Child>(
-        e2e::SpawnOptions{{QG_PROGRAM}, shell.ClientEnv(), shell.Home() + "/program.log"});
+        e2e::SpawnOptions{{QG_PROGRAM}, shell.ClientEnv(), shell.Home() + "/program.log", {}, {}});
   }
   std::string ProgramLog() const { return e2e::ReadTextFile(shell.Home() + "/program.log"); }
   // Until the screen at p is no longer what it was on the desktop.
@@ -169,13 +169,13 @@ class Content {
     pattern.save(QString::fromStdString(file));
     const std::string geometry = "+" + std::to_string(at.x()) + "+" + std::to_string(at.y());
     x11_ = std::make_unique<e2e::Child>(e2e::SpawnOptions{
-        {"display", "-geometry", geometry, "-borderwidth", "0", "-title", "pattern", file}, shell.ClientEnv()});
+        {"display", "-geometry", geometry, "-borderwidth", "0", "-title", "pattern", file}, shell.ClientEnv(), "", {}, {}});
     if (waylandToo) {
       e2e::Env env = shell.ClientEnv();
       env["GDK_BACKEND"] = "wayland";
       env.erase("DISPLAY");
       wayland_ = std::make_unique<e2e::Child>(e2e::SpawnOptions{
-          {"zenity", "--info", "--title=Wayland", "--text=A Wayland window: 0123456789 ABCDEFGHIJ"}, env});
+          {"zenity", "--info", "--title=Wayland", "--text=A Wayland window: 0123456789 ABCDEFGHIJ"}, env, "", {}, {}});
     }
   }
 
@@ -231,7 +231,9 @@ TEST_P(PinTest, ShowsTheScreenOverItsSource) {
   const PinCase& c = GetParam();
   Session s(std::vector<Monitor>(size_t(c.monitors), {1920, 1080}));
   ASSERT_EQ(s.shell.error(), "");
-  if (c.scale != 1) ASSERT_TRUE(s.shell.SetScale(c.scale)) << s.shell.error();
+  if (c.scale != 1) {
+    ASSERT_TRUE(s.shell.SetScale(c.scale)) << s.shell.error();
+  }
   if (c.opacity != 100) {
     std::filesystem::create_directories(s.shell.Home() + "/.config/quillglass");
     std::ofstream(s.shell.Home() + "/.config/quillglass/quillglass.ini")
@@ -262,7 +264,7 @@ TEST_P(PinTest, ShowsTheScreenOverItsSource) {
   // A large window opened after the pin goes beneath it.
   e2e::Env env = s.shell.ClientEnv();
   env["GDK_BACKEND"] = "wayland";
-  e2e::Child over({{"zenity", "--info", "--title=Over", "--width=1800", "--height=1000", "--text=over"}, env});
+  e2e::Child over({{"zenity", "--info", "--title=Over", "--width=1800", "--height=1000", "--text=over"}, env, "", {}, {}});
   Pause(2000ms);
   const QImage withOver = s.shell.Screenshot().copy(rect);
   Keep(s.shell.Screenshot(), std::string(c.name) + "-over");
@@ -459,12 +461,12 @@ TEST_P(FirstTimeTest, AsksOnceWithNothingOverTheQuestion) {
     std::string text = kBareBus;
     text.replace(text.find("@SOCKET@"), 8, socket);
     std::ofstream(config) << text;
-    bareBus = std::make_unique<e2e::Child>(e2e::SpawnOptions{{"dbus-daemon", "--nofork", "--config-file=" + config}, env});
+    bareBus = std::make_unique<e2e::Child>(e2e::SpawnOptions{{"dbus-daemon", "--nofork", "--config-file=" + config}, env, "", {}, {}});
     ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(socket); }, 5s));
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + socket;
   }
   const std::string log = s.shell.Home() + "/program.log";
-  s.program = std::make_unique<e2e::Child>(e2e::SpawnOptions{{QG_PROGRAM}, env, log});
+  s.program = std::make_unique<e2e::Child>(e2e::SpawnOptions{{QG_PROGRAM}, env, log, {}, {}});
   // The question, or the box, shows in the middle of the screen.
   ASSERT_TRUE(s.WaitForChangeAt(desktop, centre)) << s.ProgramLog();
   Pause(700ms);
