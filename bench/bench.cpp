@@ -2,7 +2,7 @@
 // yardsticks: memcpy of the same bytes, Qt's own grab, a plain XGetImage, a
 // bare Qt window's start. Run on an otherwise idle Xvfb (scripts/bench.sh);
 // --pin-only prints the pin's figures alone (scripts/bench.sh does so again
-// under each compositing manager).
+// under each compositing manager), --grab-only the grab's.
 //
 // Release to picture is also given as a ratio of a bare Xlib client doing
 // the same work (bare_xlib_pin), timed the same way in the same run.
@@ -16,7 +16,7 @@
 // override-redirect one escapes.
 //
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
-//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only] [--quick]
+//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only | --grab-only] [--quick]
 //                    [--desktop-window] [--wait-compositor] [--managed-bare] [--label TEXT]
 #include <QGuiApplication>
 #include <QPixmap>
@@ -417,9 +417,10 @@ void PrintPins(const char* title, const Runs& ours, const Runs& bare, const Runs
 int main(int argc, char** argv) {
   std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window",
               barePin = "build/linux/bench/bare_xlib_pin", label;
-  bool pinOnly = false, quick = false, desktopWindow = false, waitCompositor = false, managedBare = false;
+  bool pinOnly = false, grabOnly = false, quick = false, desktopWindow = false, waitCompositor = false, managedBare = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--pin-only")) pinOnly = true;
+    if (!std::strcmp(argv[i], "--grab-only")) grabOnly = true;
     if (!std::strcmp(argv[i], "--quick")) quick = true;
     if (!std::strcmp(argv[i], "--desktop-window")) desktopWindow = true;
     if (!std::strcmp(argv[i], "--wait-compositor")) waitCompositor = true;
@@ -488,6 +489,10 @@ int main(int argc, char** argv) {
     row("ours, first call (prepares the segment)", first);
     row("QScreen::grabWindow", qt);
     row("XGetImage", xget);
+  }
+  if (grabOnly) {
+    XCloseDisplay(d);
+    return 0;
   }
 
   // Start-up: launch to the first window on the screen.

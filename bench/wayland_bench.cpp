@@ -1,6 +1,7 @@
 // The program's figures on a headless sway at 3840x2160 (started here, as
 // nobody when run as root): the left button's release to the pinned picture
-// being on the screen, beside the memcpy floor for that many pixels; a
+// being on the screen, beside the memcpy floor for that many pixels and a
+// bare client that pins the same way (bare_layer_pin), timed alike; a
 // motion of a drag to the veil's hole being on the screen; and launch to the
 // veil being on the screen, beside a bare client that maps one layer
 // surface. The screen is watched through screencopy at one pixel, so a
@@ -40,7 +41,7 @@ double median(std::vector<double> v) {
 }
 
 struct Options {
-  std::string program, bare;
+  std::string program, bare, barePin;
   int rounds = 7;
 };
 
@@ -87,10 +88,12 @@ int main(int argc, char** argv) {
     const std::string key = argv[i];
     if (key == "--program") opt.program = argv[i + 1];
     else if (key == "--bare") opt.bare = argv[i + 1];
+    else if (key == "--bare-pin") opt.barePin = argv[i + 1];
     else if (key == "--rounds") opt.rounds = std::max(1, std::atoi(argv[i + 1]));
   }
-  if (opt.program.empty() || opt.bare.empty()) {
-    std::fprintf(stderr, "usage: %s --program quillglass --bare bare_layer_surface [--rounds N]\n", argv[0]);
+  if (opt.program.empty() || opt.bare.empty() || opt.barePin.empty()) {
+    std::fprintf(stderr, "usage: %s --program quillglass --bare bare_layer_surface --bare-pin bare_layer_pin [--rounds N]\n",
+                 argv[0]);
     return 2;
   }
   test::HeadlessSway sway({{kWidth, kHeight, 0, 0, "1"}});
@@ -140,23 +143,32 @@ int main(int argc, char** argv) {
 
   // The whole screen pinned negative (a middle drag): its picture differs
   // from both the veil and the desktop, so its arrival shows at the pixel.
-  std::vector<double> pin;
-  for (int i = 0; i < std::min(opt.rounds, 5); ++i) {
-    Folder folder;
+  // The same by the bare client, which shows its negative alike.
+  auto pinRounds = [&](const std::function<e2e::Child(const Folder&)>& start) {
+    std::vector<double> times;
+    for (int i = 0; i < std::min(opt.rounds, 5); ++i) {
+      Folder folder;
+      e2e::Child child = start(folder);
+      if (until(*reader, spot, Clock::now(), changed) < 0) break;
+      client.movePointer(0, 0);
+      client.button(BTN_MIDDLE, true);
+      client.movePointer(kWidth / 2, kHeight / 2);
+      client.movePointer(kWidth - 1, kHeight - 1);
+      const auto t0 = Clock::now();
+      client.button(BTN_MIDDLE, false);
+      times.push_back(until(*reader, spot, t0, [desktop](std::uint32_t px) { return px == (desktop ^ 0x00ffffffu); }));
+      child.Stop();
+      until(*reader, spot, Clock::now(), gone);
+    }
+    return times;
+  };
+  const std::vector<double> pin = pinRounds([&](const Folder& folder) {
     std::ofstream(folder.path + "/quillglass.ini") << "[Options]\nOpacityImage=255\n";
     fs::copy_file(opt.program, folder.path + "/quillglass");
-    e2e::Child program = launch(folder.path + "/quillglass", sway.socket(), folder);
-    if (until(*reader, spot, Clock::now(), changed) < 0) break;
-    client.movePointer(0, 0);
-    client.button(BTN_MIDDLE, true);
-    client.movePointer(kWidth / 2, kHeight / 2);
-    client.movePointer(kWidth - 1, kHeight - 1);
-    const auto t0 = Clock::now();
-    client.button(BTN_MIDDLE, false);
-    pin.push_back(until(*reader, spot, t0, [desktop](std::uint32_t px) { return px == (desktop ^ 0x00ffffffu); }));
-    program.Stop();
-    until(*reader, spot, Clock::now(), gone);
-  }
+    return launch(folder.path + "/quillglass", sway.socket(), folder);
+  });
+  const std::vector<double> barePin =
+      pinRounds([&](const Folder& folder) { return launch(opt.barePin, sway.socket(), folder); });
 
   // The veil's frames during a left drag from the top-left corner: its
   // corner moved back and forth across the spot, so the hole opens over it
@@ -198,10 +210,16 @@ int main(int argc, char** argv) {
 
   std::printf("Wayland: headless sway (pixman), output %dx%d, picture %.1f MB\n\n", kWidth, kHeight,
               double(kWidth) * kHeight * 4 / 1e6);
-  std::printf("pin of the whole screen (median of %zu)           ms  x memcpy\n", pin.size());
+  std::printf("pin of the whole screen (median of %zu)           ms  x memcpy    x bare\n", pin.size());
   std::printf("memcpy of the same bytes (the floor)          %7.2f      1.00\n", floor);
-  if (!pin.empty())
-    std::printf("release to picture on the screen              %7.2f  %8.2f\n", median(pin), median(pin) / floor);
+  if (!pin.empty()) {
+    char ratio[16] = "        -";
+    if (!barePin.empty()) std::snprintf(ratio, sizeof ratio, "%8.2f", median(pin) / median(barePin));
+    std::printf("release to picture on the screen              %7.2f  %8.2f  %s\n", median(pin), median(pin) / floor, ratio);
+  }
+  if (!barePin.empty())
+    std::printf("the same by a bare layer-shell client         %7.2f  %8.2f      1.00\n", median(barePin),
+                median(barePin) / floor);
   if (!drag.empty()) {
     std::printf("\nthe veil during a drag (median of %zu)          ms\n", drag.size());
     std::printf("motion to its hole on the screen              %7.2f\n", median(drag));
@@ -211,7 +229,8 @@ int main(int argc, char** argv) {
   std::printf("quillglass veil                               %7.2f  %8.2f\n", median(veil), median(veil) / median(bare));
   std::printf("bare layer-surface client                     %7.2f      1.00\n", median(bare));
   const bool missed = std::count(veil.begin(), veil.end(), -1.0) + std::count(bare.begin(), bare.end(), -1.0) +
-                          std::count(pin.begin(), pin.end(), -1.0) + std::count(drag.begin(), drag.end(), -1.0) >
+                          std::count(pin.begin(), pin.end(), -1.0) + std::count(barePin.begin(), barePin.end(), -1.0) +
+                          std::count(drag.begin(), drag.end(), -1.0) >
                       0;
   if (missed) std::printf("(some rounds saw nothing within 10 s: counted as -1)\n");
   return missed ? 1 : 0;

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset linux >/dev/null
 cmake --build build/linux -j"$(nproc)" --target quillglass quillglass_bench bare_qt_window bare_xlib_pin \
-  quillglass_wayland_bench bare_layer_surface
+  quillglass_wayland_bench bare_layer_surface bare_layer_pin
 fdfile=$(mktemp)
 xvfb=
 picom=
@@ -88,4 +88,5 @@ under "kwin_x11 (OpenGL)" kwin_x11 --desktop-window -- \
   LIBGL_ALWAYS_SOFTWARE=1 QT_QPA_PLATFORM=xcb dbus-run-session -- kwin_x11 --replace
 
 echo
-build/linux/bench/quillglass_wayland_bench --program build/linux/quillglass --bare build/linux/bench/bare_layer_surface
+build/linux/bench/quillglass_wayland_bench --program build/linux/quillglass --bare build/linux/bench/bare_layer_surface \
+  --bare-pin build/linux/bench/bare_layer_pin

@@ -355,6 +355,27 @@ TEST_F(CompositorTest, ADragFromTheScreensCornerPins) {
   EXPECT_TRUE(ExitsWithZero());
 }
 
+// Every pixel of the veil is the desktop blended with its colour, the
+// screen's corner too: what the program puts there under a compositor to
+// learn when the veil has left the compositor's picture must look like the
+// veil. Looked at once the veil away from the corner has settled, and again
+// a moment later, when anything mapped with the veil is on the screen.
+TEST_F(CompositorTest, EveryPixelOfTheVeilIsTheBlend) {
+  const int opacity = 160;
+  Launch("[Options]\nOpacityGrab=" + std::to_string(opacity) + "\n");
+  auto veil = WaitVeil();
+  ASSERT_TRUE(veil);
+  ASSERT_TRUE(VeilBlends({40, 40, 300, 200}, opacity, PatternAt));
+  const Rect screen{0, 0, X().Width(), X().Height()};
+  for (int look = 0; look < 2; ++look) {
+    SCOPED_TRACE("look " + std::to_string(look));
+    Pause(0.5);
+    EXPECT_TRUE(VeilBlends(screen, opacity, PatternAt, std::chrono::milliseconds(0)));
+  }
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
 // The screen over the pin is the pin at OpacityImage over what lies below:
 // on a black desktop, each channel of the pin's own picture times the
 // opacity. (Whether that picture is the source untinted is the quick-release

@@ -113,11 +113,11 @@ bool QtForm::Flush() {
       if (overlay_) {
         const std::string why = PortalDesktopForVeil();
         if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
-        overlay_->BeforeMap(Native(), form_.BoundsRect());
+        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(form_.Color));
       }
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (overlay_) overlay_->AfterMap(qtcommon::ColourOf(form_.Color));
+      if (overlay_) overlay_->AfterMap();
     }
     if (overlay_)
       overlay_->HoldKeyboard(true);

@@ -46,28 +46,34 @@ QImage NewImage(int w, int h) {
 
 void ReleaseSharedImage(void* segment) { delete static_cast<std::shared_ptr<ShmSegment>*>(segment); }
 
-// The negative in the server's one pass: it copies the rectangle into the
-// segment through a pixmap that lies there, inverting on the way (as a
-// block transfer with a raster operation would). False where it cannot.
-bool CopyInvertedInto(xcb_connection_t* c, xcb_window_t root, const ShmSegment& shm, const TRect& r, int depth) {
-  if (!ServerHasSharedPixmaps()) return false;
-  const xcb_pixmap_t pixmap = xcb_generate_id(c);
-  const auto w = static_cast<uint16_t>(r.Width()), h = static_cast<uint16_t>(r.Height());
-  if (xcb_generic_error_t* e = xcb_request_check(
-          c, xcb_shm_create_pixmap_checked(c, pixmap, root, w, h, static_cast<uint8_t>(depth), shm.Id(), 0))) {
-    std::free(e);
-    return false;
+// The negative: the server copies the screen band by band, and each band is
+// inverted as soon as it is in, while the server copies the next one; so the
+// inversion runs beside the server's copy instead of after it. (The server's
+// own inverting copy, a raster operation, takes it a slow loop of its own.)
+void GetInvertedImage(xcb_connection_t* c, xcb_window_t root, const ShmSegment& shm, const TRect& r, size_t stride) {
+  const int rows = BandRows(stride), height = r.Height();
+  auto request = [&](int top) {
+    const int n = std::min(rows, height - top);
+    return xcb_shm_get_image(c, root, static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top + top),
+                             static_cast<uint16_t>(r.Width()), static_cast<uint16_t>(n), ~0u,
+                             XCB_IMAGE_FORMAT_Z_PIXMAP, shm.Id(), static_cast<uint32_t>(stride * top));
+  };
+  auto cookie = request(0);
+  xcb_flush(c);
+  for (int top = 0; top < height; top += rows) {
+    xcb_generic_error_t* error = nullptr;
+    auto* reply = xcb_shm_get_image_reply(c, cookie, &error);
+    if (!reply) FailWith(error);
+    std::free(reply);
+    // The next band asked for before this one is inverted: the server
+    // answers a request only once it has nothing more to do for us.
+    if (top + rows < height) {
+      cookie = request(top + rows);
+      xcb_flush(c);
+    }
+    const int n = std::min(rows, height - top);
+    InvertRgb32(reinterpret_cast<uint32_t*>(shm.Data() + stride * top), stride / 4 * static_cast<size_t>(n));
   }
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  // The screen as shown: the root with every window on it.
-  const uint32_t values[] = {XCB_GX_COPY_INVERTED, XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS, 0};
-  xcb_create_gc(c, gc, pixmap, XCB_GC_FUNCTION | XCB_GC_SUBWINDOW_MODE | XCB_GC_GRAPHICS_EXPOSURES, values);
-  xcb_copy_area(c, root, pixmap, gc, static_cast<int16_t>(r.Left), static_cast<int16_t>(r.Top), 0, 0, w, h);
-  xcb_free_gc(c, gc);
-  xcb_free_pixmap(c, pixmap);
-  // Once the server answers, the pixels are in place.
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  return true;
 }
 
 // The desktop as the portal showed it, when it is the screen's source.
@@ -112,6 +118,10 @@ void PrepareGrabBuffer() {
   ShmSegment* spare = PrepareSpareSegment(f.Stride(desktop.Width()) * static_cast<size_t>(desktop.Height()));
   if (!spare || spare->ServerWarm()) return;
   ServerHasSharedPixmaps();  // asked now, not on the release
+  if (f.bitsPerPixel == 32 && spare->WarmServer(root, f.depth)) {
+    spare->SetServerWarm();
+    return;
+  }
   // The server faults in its side of the segment the first time it writes
   // there: a read of the whole screen now, answered whenever, does that
   // ahead of the grab. Requests keep their order, so the grab comes after.
@@ -166,16 +176,14 @@ std::unique_ptr<backend::BitmapImpl> X11Backend::GrabScreen(const TRect& rect, b
   }
   if (shm) {
     const bool direct = part == rect && IsRgb32(f);
-    if (!direct || !invert || !CopyInvertedInto(c, root, *shm, part, f.depth)) {
+    if (direct && invert) {
+      GetInvertedImage(c, root, *shm, part, stride);
+    } else {
       xcb_generic_error_t* error = nullptr;
       auto* reply = xcb_shm_get_image_reply(
           c, xcb_shm_get_image(c, root, x, y, pw, ph, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, shm->Id(), 0), &error);
       if (!reply) FailWith(error);
       std::free(reply);
-      if (direct && invert) {
-        auto* p = reinterpret_cast<uint32_t*>(shm->Data());
-        for (size_t i = 0, n = need / 4; i < n; ++i) p[i] ^= 0x00FFFFFFu;
-      }
     }
     if (direct) {
       // The server's pixels are the picture as they are: the segment becomes

@@ -17,7 +17,15 @@ void OverlayExtras::HoldKeyboard(bool hold) {
   }
 }
 
-// The release then pays only for the copy.
+// The grab's segment gets ready while the veil comes up: a capture released
+// as soon as the veil shows (from a key binding) finds it (nearly) ready.
+void OverlayExtras::BeforeMap(x11::XWindow window, const TRect& bounds, const QColor& colour) {
+  PrepareGrabBuffer();
+  backdrop_.BeforeMap(window, bounds, colour);
+}
+
+// The release then pays only for the copy (a no-op when the veil's map made
+// the segment ready).
 void OverlayExtras::DragStarts() { PrepareGrabBuffer(); }
 
 }  // namespace qtbackend

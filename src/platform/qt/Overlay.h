@@ -24,8 +24,8 @@ class OverlayExtras {
   OverlayExtras& operator=(const OverlayExtras&) = delete;
 
   // Around the map of the window at bounds (root coordinates).
-  void BeforeMap(x11::XWindow window, const TRect& bounds) { backdrop_.BeforeMap(window, bounds); }
-  void AfterMap(const QColor& colour) { backdrop_.AfterMap(colour); }
+  void BeforeMap(x11::XWindow window, const TRect& bounds, const QColor& colour);
+  void AfterMap() { backdrop_.AfterMap(); }
   // The window is off the screen.
   void Hidden() {
     backdrop_.Hide();

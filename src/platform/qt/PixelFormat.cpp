@@ -1,6 +1,7 @@
 #include "PixelFormat.h"
 
 #include <QtEndian>
+#include <cstring>
 #include <xcb/xcb.h>
 
 namespace qtbackend {
@@ -53,6 +54,27 @@ uint32_t ReadPixel(const uint8_t* p, int bpp, bool lsb) {
   }
 }
 }  // namespace
+
+void InvertRgb32(uint32_t* pixels, size_t count) {
+  // Sixteen pixels a step in vector registers: the plain loop, as the
+  // compiler leaves it, takes one pixel a step and as long as the server's
+  // whole copy.
+  using Block = uint32_t __attribute__((vector_size(16)));
+  constexpr Block kFlip = {0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu};
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    Block b[4];
+    std::memcpy(b, pixels + i, sizeof b);
+    for (Block& v : b) v ^= kFlip;
+    std::memcpy(pixels + i, b, sizeof b);
+  }
+  for (; i < count; ++i) pixels[i] ^= 0x00FFFFFFu;
+}
+
+int BandRows(size_t stride) {
+  constexpr size_t kBandBytes = size_t(4) << 20;
+  return stride >= kBandBytes ? 1 : static_cast<int>(kBandBytes / stride);
+}
 
 void ToRgb32(const uint8_t* src, size_t stride, const ServerFormat& f, int width, int height, QImage& dst, int dx,
              int dy, bool invert) {

@@ -25,6 +25,16 @@ struct ServerFormat {
 // The format of the root window of Qt's screen.
 ServerFormat RootFormat(xcb_connection_t* connection, uint32_t root);
 
+// Inverts count RGB32 pixels in place: each channel c becomes 255 − c; the
+// top byte stays as it was.
+void InvertRgb32(uint32_t* pixels, size_t count);
+
+// The rows of one band of a grab inverted band by band (see Grab.cpp), for
+// rows of `stride` bytes: some 4 MB (the server's copy of a band then takes
+// longer than a round trip, and a few bands are in flight at 4K); one row
+// at least.
+int BandRows(size_t stride);
+
 // Copies a width × height block of server pixels into dst at (dx, dy); with
 // invert, each channel c becomes 255 − c.
 void ToRgb32(const uint8_t* src, size_t stride, const ServerFormat& format, int width, int height, QImage& dst,

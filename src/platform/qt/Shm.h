@@ -36,12 +36,19 @@ class ShmSegment {
   // whether it has written all of it since the segment (or a trim) was new.
   bool ServerWarm() const { return serverWarm_; }
   void SetServerWarm() { serverWarm_ = true; }
+  // Has the server map its side of a memfd segment by reading a pixel of
+  // each page, after a Touch() under way, on its thread (Touched() waits for
+  // both). False for a System V segment: the caller warms it otherwise.
+  // `depth`: a depth of 32 bits a pixel on the root's screen.
+  bool WarmServer(uint32_t root, int depth);
 
  private:
-  ShmSegment(uint32_t seg, uint8_t* addr, size_t size) : seg_(seg), addr_(addr), size_(size) {}
+  ShmSegment(uint32_t seg, uint8_t* addr, size_t size, int memfd)
+      : seg_(seg), addr_(addr), size_(size), memfd_(memfd) {}
   uint32_t seg_;
   uint8_t* addr_;
   size_t size_;
+  int memfd_;  // the memfd mapped here; -1: a System V segment
   size_t resident_ = 0;  // the pages from here on are not faulted in
   bool serverWarm_ = false;
   std::thread toucher_;

@@ -10,10 +10,13 @@ namespace {
                        std::to_string(::GetLastError()) + ").");
 }
 
-// A new device-format bitmap of the given size, white in every pixel, then
-// one block transfer from source with rop. Every handle taken here is given
-// back before an error leaves.
-std::unique_ptr<DeviceBitmap> CopyFrom(HDC source, int left, int top, int width, int height, DWORD rop) {
+// A new device-format bitmap of the given size, made by one block transfer
+// from source with rop; where the rectangle may reach past the source
+// (`beyond`), white in every pixel first, which the transfer leaves where it
+// reads nothing. Every handle taken here is given back before an error
+// leaves.
+std::unique_ptr<DeviceBitmap> CopyFrom(HDC source, int left, int top, int width, int height, DWORD rop,
+                                       bool beyond) {
   if (width <= 0 || height <= 0) return std::make_unique<DeviceBitmap>(nullptr, width, height);
   MemoryDC memory(source);
   if (!memory) Fail("no memory device context");
@@ -22,8 +25,8 @@ std::unique_ptr<DeviceBitmap> CopyFrom(HDC source, int left, int top, int width,
   {
     Selection selected(memory.get(), bitmap.get());
     if (!selected) Fail("the bitmap could not be selected");
-    // SRCINVERT gives the negative only over white.
-    if (!::PatBlt(memory.get(), 0, 0, width, height, WHITENESS)) Fail("the bitmap could not be cleared");
+    // A second pass over the bitmap only where the screen may not fill it.
+    if (beyond && !::PatBlt(memory.get(), 0, 0, width, height, WHITENESS)) Fail("the bitmap could not be cleared");
     if (!::BitBlt(memory.get(), 0, 0, width, height, source, left, top, rop)) Fail("the block transfer failed");
   }
   return std::make_unique<DeviceBitmap>(bitmap.release(), width, height);
@@ -56,7 +59,7 @@ std::unique_ptr<backend::BitmapImpl> DeviceBitmap::Clone() const {
   if (!source) Fail("no memory device context");
   Selection selected(source.get(), bitmap_.get());
   if (!selected) Fail("the bitmap could not be selected");
-  auto copy = CopyFrom(source.get(), 0, 0, width_, height_, SRCCOPY);
+  auto copy = CopyFrom(source.get(), 0, 0, width_, height_, SRCCOPY, false);
   return copy;
 }
 
@@ -70,7 +73,13 @@ std::unique_ptr<backend::BitmapImpl> Win32Platform::GrabScreen(const TRect& rect
   win32::WaitForComposition();
   win32::WindowDC screen(nullptr);
   if (!screen) win32::Fail("no device context for the screen");
-  return win32::CopyFrom(screen.get(), rect.Left, rect.Top, rect.Width(), rect.Height(), invert ? SRCINVERT : SRCCOPY);
+  const int left = ::GetSystemMetrics(SM_XVIRTUALSCREEN), top = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const bool beyond = rect.Left < left || rect.Top < top ||
+                      rect.Right > left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN) ||
+                      rect.Bottom > top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  // The negative in the transfer's one pass.
+  return win32::CopyFrom(screen.get(), rect.Left, rect.Top, rect.Width(), rect.Height(),
+                         invert ? NOTSRCCOPY : SRCCOPY, beyond);
 }
 
 }  // namespace win32

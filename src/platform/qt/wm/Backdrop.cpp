@@ -73,14 +73,16 @@ XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
 
 }  // namespace
 
-void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
+void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor& colour) {
   if (!dpy()) return;
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy(), overlay, &a) || a.map_state != IsUnmapped) return;  // on the screen already
   Hide();  // what an earlier showing left
   // The grab that follows the veil's going must not wait out a fade.
   SkipCloseAnimation(overlay);
+  colour_ = colour;
   const bool composited = NoteCornerBeforeVeil();
+  if (composited) ReadyBeacon(colour_, alpha_);
   if (bounds.IsEmpty() || composited || !ServerBlends()) return;
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
   if (!format_) return;
@@ -102,11 +104,10 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds) {
   XMapWindow(dpy(), window_);    // shown with the overlay, which covers it whole
 }
 
-void Backdrop::AfterMap(const QColor& colour) {
+void Backdrop::AfterMap() {
   ShowBeacon();
   beacon_ = true;
   if (!Shown() || desktop_) return;
-  colour_ = colour;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
   XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
   const Window root = DefaultRootWindow(dpy());
@@ -139,6 +140,7 @@ void Backdrop::AfterMap(const QColor& colour) {
 void Backdrop::SetAlpha(uint8_t alpha) {
   if (alpha == alpha_) return;
   alpha_ = alpha;
+  if (beacon_) BeaconFollowsVeil(colour_, alpha);
   if (!desktop_) return;
   Blend(true);
   XFlush(dpy());

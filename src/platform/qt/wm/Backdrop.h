@@ -24,9 +24,9 @@ class Backdrop {
   // Just before the overlay maps at bounds (root coordinates). Nothing where a
   // compositing manager runs (it draws the window's opacity itself) or the
   // server cannot blend.
-  void BeforeMap(x11::XWindow overlay, const TRect& bounds);
-  // Just after: takes the desktop of this moment and lays colour over it.
-  void AfterMap(const QColor& colour);
+  void BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor& colour);
+  // Just after: takes the desktop of this moment and lays the colour over it.
+  void AfterMap();
   // The overlay's opacity (255 opaque); while shown, blended again at once.
   void SetAlpha(uint8_t alpha);
   // The overlay is off the screen: its pictures go.

@@ -1,5 +1,6 @@
 #include "Compositor.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -15,6 +16,7 @@
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
+#include "Beacon.h"
 #include "X11.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
@@ -29,6 +31,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
 
+// The beacon's two pixels, as it shows over the veil and as it shows once
+// the veil has gone (kwin). Each is what the veil shows there, a few levels
+// off in one channel: no person tells them from the veil, and the wait tells
+// them from the veil, from the desktop and from each other.
+using Pair = BeaconPair;
+// Where the corner cannot be read: two colours no desktop is likely to show
+// side by side.
+constexpr Pair kFallbackUp = {0x03FC05, 0xFA06F9}, kFallbackAfter = {0xF904FA, 0x05FB03};
+
 // A connection of our own: Qt's reader thread takes every event that comes
 // on Qt's, and the damage reports must come to us.
 struct Watch {
@@ -42,9 +53,13 @@ struct Watch {
   xcb_window_t beacon = 0;
   bool rootIsRgb24 = false;
   bool beaconMapped = false;
+  // Made ready before the veil's map (its pictures painted, the tally made
+  // where the manager reports frames), to be shown after it.
+  bool beaconReady = false, tallyWanted = false;
   // The beacon's pictures: as it shows over the veil, and as it shows once
   // the veil has gone (kwin).
   xcb_pixmap_t beaconUp = 0, beaconAfter = 0;
+  Pair up = kFallbackUp, after = kFallbackAfter;  // their pixels
   // kwin: the beacon took its second picture as the veil went; a frame
   // that shows it was drawn from what kwin knew after the veil's unmap.
   bool recoloured = false;
@@ -76,11 +91,6 @@ struct Watch {
 // The bound on the report of the frame after the veil's unmap (mutter took
 // up to 580 ms beside four busy processes on two cores).
 constexpr int kFrameBoundMs = 2000;
-
-// Two colours that no desktop is likely to show side by side.
-constexpr uint32_t kBeacon[2] = {0x03FC05, 0xFA06F9};
-// The beacon's picture after the veil went: as unlikely, and not the first.
-constexpr uint32_t kBeaconAfter[2] = {0xF904FA, 0x05FB03};
 
 Watch* OpenWatch() {
   static Watch watch;
@@ -217,11 +227,9 @@ std::optional<Spot> ReadSpot(const Watch& w) {
 }
 
 // Whether the spot shows the beacon in the given picture.
-bool Shows(const std::optional<Spot>& px, const uint32_t (&picture)[2]) {
+bool Shows(const std::optional<Spot>& px, const Pair& picture) {
   return px && (*px)[0] == picture[0] && (*px)[1] == picture[1];
 }
-bool IsBeacon(const std::optional<Spot>& px) { return Shows(px, kBeacon); }
-bool IsBeaconAfter(const std::optional<Spot>& px) { return Shows(px, kBeaconAfter); }
 
 // Polls the spot until it shows what `until` looks for; false at the
 // deadline or where the spot cannot be read.
@@ -246,11 +254,12 @@ bool WaitSpot(const Watch& w, Clock::time_point deadline, Until until) {
 // something lies over the corner).
 bool WaitRecoloured(Watch& w) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(kFrameBoundMs);
-  const bool drawn = WaitSpot(w, deadline, [](const Spot& px) { return IsBeaconAfter(px); });
+  const Pair after = w.after;
+  const bool drawn = WaitSpot(w, deadline, [&](const Spot& px) { return Shows(px, after); });
   xcb_unmap_window(w.c, w.beacon);
   xcb_flush(w.c);
   w.recoloured = false;
-  return drawn && WaitSpot(w, deadline, [](const Spot& px) { return !IsBeaconAfter(px); });
+  return drawn && WaitSpot(w, deadline, [&](const Spot& px) { return !Shows(px, after); });
 }
 
 // The spot as it was before the veil: the spot back to that is a picture
@@ -382,28 +391,46 @@ void SkipCloseAnimation(unsigned long window) {
   if (Display* dpy = x11::display()) SetCardinal(dpy, window, "_KDE_NET_WM_SKIP_CLOSE_ANIMATION", 1);
 }
 
-void ShowBeacon() {
+namespace {
+
+// The beacon's pictures as the veil shows at the corner now (its colour at
+// alpha over the desktop as it was before the veil), into its pixmaps.
+void PaintBeacon(Watch& w, const QColor& veil, uint8_t alpha) {
+  if (w.spotBeforeVeil) {
+    const auto& d = *w.spotBeforeVeil;
+    const BeaconColours b = BeaconColoursOver({d[0], d[1]}, veil.rgb() & 0xFFFFFFu, alpha);
+    w.up = b.up;
+    w.after = b.after;
+  } else {
+    w.up = kFallbackUp;
+    w.after = kFallbackAfter;
+  }
+  xcb_connection_t* c = w.c;
+  const xcb_gcontext_t gc = xcb_generate_id(c);
+  xcb_create_gc(c, gc, w.beaconUp, 0, nullptr);
+  xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.beaconUp, gc, 2, 1, 0, 0, 0, 24, sizeof w.up,
+                reinterpret_cast<const uint8_t*>(w.up.data()));
+  xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w.beaconAfter, gc, 2, 1, 0, 0, 0, 24, sizeof w.after,
+                reinterpret_cast<const uint8_t*>(w.after.data()));
+  xcb_free_gc(c, gc);
+}
+
+}  // namespace
+
+void ReadyBeacon(const QColor& veil, uint8_t alpha) {
   Watch* w = OpenWatch();
-  if (!w || !w->rootIsRgb24 || !x11::display() || !ManagerRuns(*w)) return;
+  if (!w) return;
+  w->beaconReady = false;
+  if (!w->rootIsRgb24 || !x11::display() || !ManagerRuns(*w)) return;
   xcb_connection_t* c = w->c;
   if (!w->beacon) {
     // Its picture is its background: the server draws it, nothing else.
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 24, pixmap, w->root, 2, 1);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    const uint32_t pixels[2] = {kBeacon[0], kBeacon[1]};
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, 2, 1, 0, 0, 0, 24, sizeof pixels,
-                  reinterpret_cast<const uint8_t*>(pixels));
+    w->beaconUp = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, w->beaconUp, w->root, 2, 1);
     w->beaconAfter = xcb_generate_id(c);
     xcb_create_pixmap(c, 24, w->beaconAfter, w->root, 2, 1);
-    const uint32_t after[2] = {kBeaconAfter[0], kBeaconAfter[1]};
-    xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, w->beaconAfter, gc, 2, 1, 0, 0, 0, 24, sizeof after,
-                  reinterpret_cast<const uint8_t*>(after));
-    xcb_free_gc(c, gc);
-    w->beaconUp = pixmap;
     w->beacon = xcb_generate_id(c);
-    const uint32_t values[] = {pixmap, 1};
+    const uint32_t values[] = {w->beaconUp, 1};
     xcb_create_window(c, 24, w->beacon, w->root, 0, 0, 2, 1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
     // It lies over the veil at the screen's corner, where a drag may well
@@ -414,28 +441,50 @@ void ShowBeacon() {
     x11::PassInputThrough(w->beacon);
     SkipCloseAnimation(w->beacon);
   }
-  // Above the veil, which is on the server already, with its first picture.
-  x11::Sync();
+  PaintBeacon(*w, veil, alpha);
   xcb_change_window_attributes(c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconUp);
   w->recoloured = false;
-  const uint32_t above = XCB_STACK_MODE_ABOVE;
-  xcb_configure_window(c, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-  xcb_map_window(c, w->beacon);
-  // NOTE: the tally lies above the beacon. Under it, the manager takes it for
-  // a window nobody sees and reports its frames on a timer, drawn or not.
-  if (ReportsFrames(*w) && MakeTally(*w)) {
-    xcb_configure_window(c, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-    xcb_map_window(c, w->tally);
-    w->tallyMapped = true;
-  }
+  w->tallyWanted = ReportsFrames(*w) && MakeTally(*w);
   if (!w->named) {
     w->kwin = ManagerName(*w) == "KWin";
     w->named = true;
   }
-  xcb_flush(c);
+  // All of it on the server before Qt's connection names the windows.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  w->beaconReady = true;
+}
+
+void ShowBeacon() {
+  Watch* w = OpenWatch();
+  if (!w || !w->beaconReady || !x11::display()) return;
+  w->beaconReady = false;
+  // On Qt's connection, after the veil's map: above the veil without a
+  // round trip (the server may take a while over a new 4K window's map).
+  xcb_connection_t* qt = x11::connection();
+  const uint32_t above = XCB_STACK_MODE_ABOVE;
+  xcb_configure_window(qt, w->beacon, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+  xcb_map_window(qt, w->beacon);
+  // NOTE: the tally lies above the beacon. Under it, the manager takes it for
+  // a window nobody sees and reports its frames on a timer, drawn or not.
+  if (w->tallyWanted) {
+    xcb_configure_window(qt, w->tally, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_map_window(qt, w->tally);
+    w->tallyMapped = true;
+  }
+  xcb_flush(qt);
   w->beaconMapped = true;
   w->beaconGone.reset();
   w->witness.reset();
+}
+
+void BeaconFollowsVeil(const QColor& veil, uint8_t alpha) {
+  Watch* w = OpenWatch();
+  if (!w || !w->beaconMapped || !w->beacon || xcb_connection_has_error(w->c)) return;
+  PaintBeacon(*w, veil, alpha);
+  // A server may copy a background pixmap when it is set: set again.
+  xcb_change_window_attributes(w->c, w->beacon, XCB_CW_BACK_PIXMAP, &w->beaconUp);
+  xcb_clear_area(w->c, 0, w->beacon, 0, 0, 0, 0);
+  xcb_flush(w->c);
 }
 
 bool NoteCornerBeforeVeil() {
@@ -455,7 +504,7 @@ void HideBeacon() {
   // The veil's unmap first: it goes out on Qt's connection.
   x11::Sync();
   const auto spot = ReadSpot(*w);
-  const bool shown = IsBeacon(spot);
+  const bool shown = Shows(spot, w->up);
   w->spotAtHide = spot;
   w->witness.reset();
   if (w->kwin && !w->tallyMapped) {
@@ -515,7 +564,7 @@ void WaitForCompositor() {
     w->tallyMapped = false;
     // A manager that fades windows out can have drawn that frame with the
     // veil still on the screen: the beacon shows it.
-    if (drawn && !(w->beaconGone && IsBeacon(ReadSpot(*w)))) {
+    if (drawn && !(w->beaconGone && Shows(ReadSpot(*w), w->up))) {
       w->beaconGone.reset();
       w->witness.reset();
       return;
@@ -531,8 +580,9 @@ void WaitForCompositor() {
   // changes (the veil not drawn yet, or covered), the damage the manager
   // draws is all there is to go by.
   if (w->beaconGone) {
+    const Pair up = w->up;
     const bool settled =
-        WaitGone(*w, frame, *w->beaconGone, [](const Spot& px) { return !IsBeacon(px); }, BareSpot(*w, true));
+        WaitGone(*w, frame, *w->beaconGone, [&](const Spot& px) { return !Shows(px, up); }, BareSpot(*w, true));
     w->beaconGone.reset();
     if (settled) return;
   } else if (w->witness) {

@@ -2,6 +2,9 @@
 // windows, redrawn a moment after they change: a window just hidden can
 // still be seen there.
 #pragma once
+#include <cstdint>
+
+class QColor;
 
 namespace qtbackend {
 
@@ -17,9 +20,15 @@ void WaitForCompositor();
 // maps (nothing without a manager); hidden as the veil goes. Under kwin it
 // stays a moment longer instead, in two other colours: the first picture
 // with those was drawn after kwin read the veil's unmap, and the wait takes
-// it away.
+// it away. Its colours are the veil's (`veil` at `alpha` over the corner as
+// noted before the veil), a few levels off: nobody sees it.
+// ReadyBeacon before the veil maps (what needs a round trip, while the
+// server is not busy with the veil), ShowBeacon after.
+void ReadyBeacon(const QColor& veil, uint8_t alpha);
 void ShowBeacon();
 void HideBeacon();
+// The veil's opacity changed while it is up: the beacon takes its new look.
+void BeaconFollowsVeil(const QColor& veil, uint8_t alpha);
 
 // The screen's corner as it shows before the veil maps: once it shows that
 // again after the veil went, the veil is gone from the manager's picture,
