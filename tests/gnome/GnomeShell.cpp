@@ -1,5 +1,6 @@
 #include "GnomeShell.h"
 
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <QDBusInterface>
@@ -72,6 +73,9 @@ GnomeShell::~GnomeShell() {
   pipewire_.Stop();
   sessionBus_.Stop();  // the portal and everything the bus started go with it below
   systemBus_.Stop();
+  // The document portal mounts its file system in the runtime folder; one
+  // killed with the session can leave the mount behind.
+  if (!runtime_.empty()) umount2((runtime_ + "/doc").c_str(), MNT_DETACH);
   if (!dir_.empty() && error_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
