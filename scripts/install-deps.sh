@@ -25,6 +25,12 @@ test_pkgs+=(sway grim)
 # The KWin suite: a headless KWin, its fake-input protocol description for
 # the test client, and kscreen-doctor (a Qt 5 Wayland client) to set scales.
 test_pkgs+=(kwin-wayland plasma-wayland-protocols libkf5screen-bin qtwayland5)
+# The GNOME suite: a headless GNOME Shell with its XWayland, mutter's remote
+# desktop input (over pipewire) and the screenshot portal.
+test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome)
+# Its test windows (zenity on Wayland, ImageMagick's display on X11) and gdbus
+# for the monitors' scale.
+test_pkgs+=(zenity libglib2.0-bin)
 # The pin's picture is read back from the clipboard as another program
 # would: xclip on X11 (Wine's too), wl-paste on Wayland.
 test_pkgs+=(xclip wl-clipboard)

@@ -46,9 +46,9 @@ ctest_suite() {
   # side (ctest -j3 took the suite from ~28 to ~14 minutes), but then
   # xfwm4's compositor case and the Wine durability run each failed once in
   # a run: one after another until that is understood.
-  local preset=$1
+  local dir=$1
   shift
-  ctest --test-dir "build/$preset" --output-on-failure --timeout 1200 "$@"
+  ctest --test-dir "build/$dir" --output-on-failure --timeout 1200 "$@"
 }
 # Saves killed at random moments, in both builds: the settings file must hold
 # the old or the new values, whole, and no temporary file may pile up. A save
@@ -56,7 +56,7 @@ ctest_suite() {
 durability=build/linux/tests/durability/settings_durability
 linux_suite() {
   local s=0
-  ctest_suite linux -LE kwin || s=1
+  ctest_suite linux -LE 'kwin|gnome' || s=1
   echo "== durability: linux"
   "$durability" --kills 300 build/linux/tests/durability/settings_saver || s=1
   return $s
@@ -68,10 +68,13 @@ windows_suite() {
   "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
   return $s
 }
-sanitize_suite() { ctest_suite sanitize -LE kwin; }
+sanitize_suite() { ctest_suite sanitize -LE 'kwin|gnome'; }
 # The cases on headless KWins (each its own, with its own session bus): the
 # native backend on KDE Plasma's Wayland session, and the copy KWin refuses.
 kwin_suite() { ctest_suite linux -L kwin -j"$((jobs < 4 ? jobs : 4))"; }
+# The headless GNOME Shells: each test starts one of its own (its own runtime
+# folder, buses and X display), so a few run side by side.
+gnome_suite() { ctest_suite linux -L gnome -j3; }
 # The README's way to the .deb, as a newcomer takes it: on a copy of the
 # sources with no build folder yet, package.sh is the first command.
 package_suite() {
@@ -86,7 +89,7 @@ package_suite() {
 # The settings fuzz targets, a minute each, under ASan and UBSan.
 fuzz_suite() { scripts/fuzz.sh 60; }
 
-suites=(linux windows sanitize package fuzz kwin)  # a further suite: a function NAME_suite, and its name here
+suites=(linux windows sanitize package fuzz kwin gnome)  # a further suite: a function NAME_suite, and its name here
 logs="$work/logs"
 mkdir -p "$logs"
 declare -A pids

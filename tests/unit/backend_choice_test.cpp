@@ -20,13 +20,19 @@ const Offer kNeither{true, {}, {"zwlr_layer_shell_v1 (placing the veil and the p
                                 "zwlr_screencopy_manager_v1 (reading the screen)"}, Reader::None};
 const Offer kUnreachable{false, "Connection refused", {}, Reader::None};
 const Offer kKWin{true, {}, {}, Reader::KWin};
+// XWayland's X display, the screen read through the portal.
+const Offer kXWayland{true, {}, {}, Reader::Portal};
+const Offer kNoXWayland{true, {}, {"an XWayland display (DISPLAY is not set)"}, Reader::None};
 
-enum Kind { Wayland, X11 };  // the candidates' places in the list
+enum Kind { Wayland, XWayland, X11 };  // the candidates' places in the list
 
-// The program's list: native Wayland where the compositor allows it, else X11.
-std::vector<Candidate> Candidates(std::function<Offer()> probe) {
+// The program's list: native Wayland where the compositor allows it, else
+// X11 through XWayland with the portal's pixels, else X11.
+std::vector<Candidate> Candidates(std::function<Offer()> probe, Offer xwayland) {
   return {{"wayland", "Wayland", true, std::move(probe), {}},
-          {"x11", "X11", false, {}, "through XWayland instead, where the veil may be opaque and the copy black"}};
+          {"xwayland", "X11 through XWayland", true, [xwayland] { return xwayland; },
+           "X11 through XWayland instead, with the screen read through the desktop's screenshot portal"},
+          {"x11", "X11", false, {}, "on X11 instead"}};
 }
 
 struct Case {
@@ -37,6 +43,7 @@ struct Case {
   Kind kind;
   std::string noteHas;     // empty: no note
   std::string refusalHas;  // empty: no refusal
+  Offer xwayland = kXWayland;  // what the XWayland candidate finds
 };
 
 std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
@@ -49,13 +56,16 @@ TEST_P(BackendChoice, PicksAndSays) {
   const Decision d = Decide(c.forced, c.waylandDisplay, Candidates([&] {
                               ++asked;
                               return c.offer.value_or(kEverything);
-                            }));
+                            }, c.xwayland));
   EXPECT_EQ(asked, c.offer ? 1 : 0);
   if (c.refusalHas.empty()) {
     EXPECT_EQ(d.refusal, "");
     EXPECT_EQ(d.chosen, std::size_t(c.kind));
-    // Native Wayland reads as the compositor allows; X11 through its own server.
-    EXPECT_EQ(d.reader, c.kind == Wayland ? c.offer.value_or(kEverything).reader : Reader::None);
+    // Native Wayland reads as the compositor allows, XWayland through the
+    // portal, X11 through its own server.
+    EXPECT_EQ(d.reader, c.kind == Wayland    ? c.offer.value_or(kEverything).reader
+                        : c.kind == XWayland ? Reader::Portal
+                                             : Reader::None);
   } else {
     EXPECT_NE(d.refusal.find(c.refusalHas), std::string::npos) << d.refusal;
   }
@@ -71,14 +81,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"X11SessionNeverAsksAWaylandCompositor", nullptr, nullptr, std::nullopt, X11, "", ""},
         Case{"EmptyWaylandDisplayIsNoSession", nullptr, "", std::nullopt, X11, "", ""},
         Case{"WlrootsCompositorIsNative", nullptr, "wayland-1", kEverything, Wayland, "", ""},
-        // A session without screencopy (KDE, GNOME): XWayland, and the user is told why.
-        Case{"NoScreencopyRunsOnXWaylandAndSaysWhy", nullptr, "wayland-0", kNoScreencopy, X11,
+        // A session without screencopy (GNOME): XWayland with the portal's
+        // pixels, and the user is told why.
+        Case{"NoScreencopyRunsOnXWaylandAndSaysWhy", nullptr, "wayland-0", kNoScreencopy, XWayland,
              "zwlr_screencopy_manager_v1", ""},
-        Case{"NoteSaysTheCopyMayBeBlack", nullptr, "wayland-0", kNeither, X11, "the copy black", ""},
-        Case{"NoteNamesEveryMissingPiece", nullptr, "wayland-0", kNeither, X11,
+        Case{"NoteSaysThePortalReadsTheScreen", nullptr, "wayland-0", kNeither, XWayland,
+             "; running X11 through XWayland instead, with the screen read through the desktop's screenshot portal",
+             ""},
+        Case{"NoteNamesEveryMissingPiece", nullptr, "wayland-0", kNeither, XWayland,
              "zwlr_layer_shell_v1 (placing the veil and the pin); zwlr_screencopy_manager_v1", ""},
-        Case{"UnreachableCompositorFallsBackAndSaysSo", nullptr, "wayland-9", kUnreachable, X11,
+        Case{"UnreachableCompositorFallsBackAndSaysSo", nullptr, "wayland-9", kUnreachable, XWayland,
              "Connection refused", ""},
+        // No X display either: plain X11 is the last resort, and the note
+        // still says what the compositor lacked.
+        Case{"NoXWaylandDisplayEndsOnX11", nullptr, "wayland-0", kNeither, X11, "zwlr_layer_shell_v1", "",
+             kNoXWayland},
+        Case{"SwitchXWaylandAsksNoCompositor", "xwayland", "wayland-0", std::nullopt, XWayland, "", ""},
+        Case{"SwitchXWaylandRefusesWithoutADisplay", "xwayland", "wayland-0", std::nullopt, XWayland, "",
+             "DISPLAY is not set", kNoXWayland},
+        Case{"SwitchXWaylandRefusesWithoutASession", "xwayland", nullptr, std::nullopt, XWayland, "",
+             "WAYLAND_DISPLAY"},
         Case{"SwitchX11OverridesACapableCompositor", "x11", "wayland-1", std::nullopt, X11, "", ""},
         Case{"SwitchWaylandOnACapableCompositor", "wayland", "wayland-1", kEverything, Wayland, "", ""},
         Case{"SwitchWaylandRefusesWhatIsMissing", "wayland", "wayland-0", kNoScreencopy, Wayland, "",
@@ -87,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
              "WAYLAND_DISPLAY"},
         Case{"SwitchWaylandRefusesAnUnreachableCompositor", "wayland", "wayland-9", kUnreachable, Wayland, "",
              "Connection refused"},
-        Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, X11, "", "=wl is not a backend: use wayland or x11"},
+        Case{"UnknownSwitchValueIsRefusedByName", "wl", "wayland-1", std::nullopt, X11, "", "=wl is not a backend: use wayland or xwayland or x11"},
         Case{"EmptySwitchIsTheAutomaticChoice", "", "wayland-1", kEverything, Wayland, "", ""},
         // KDE Plasma: no screencopy, but KWin's interface reads the screen.
         Case{"KWinIsNativeAndSaysNothing", nullptr, "wayland-0", kKWin, Wayland, "", ""},

@@ -32,10 +32,20 @@ std::vector<Entry> Entries() {
       return qg::wayland::screenShotOffered("", why);
     });
   };
+  // Where the compositor cannot place our surfaces or be read (GNOME), X11
+  // windows through XWayland are placed where they ask and kept above, and
+  // the screen comes from the desktop's screenshot portal.
+  auto xwayland = [] {
+    const char* display = std::getenv("DISPLAY");
+    if (display && *display) return choice::Offer{true, {}, {}, choice::Reader::Portal};
+    return choice::Offer{true, {}, {"an XWayland display (DISPLAY is not set)"}, choice::Reader::None};
+  };
   return {
       {{"wayland", "Wayland", true, wayland, {}}, WaylandPlatform},
-      {{"x11", "X11", false, {}, "through XWayland instead, where the veil may be opaque and the copy black"},
+      {{"xwayland", "X11 through XWayland", true, xwayland,
+        "X11 through XWayland instead, with the screen read through the desktop's screenshot portal"},
        X11Platform},
+      {{"x11", "X11", false, {}, "on X11 instead"}, X11Platform},
   };
 }
 

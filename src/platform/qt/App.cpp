@@ -14,6 +14,7 @@
 #include "Fatal.h"
 #include "Form.h"
 #include "Registry.h"
+#include "ServerMonitors.h"
 #include "Grab.h"
 #include "Icon.h"
 #include "Keys.h"
@@ -119,6 +120,20 @@ void X11Backend::Initialize() {
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
   gQuit = new qtcommon::PostedQuit;
+  if (OnXWayland()) {
+    const std::string why = ReadDesktopThroughPortal();
+    if (!why.empty()) EndForUnreadableScreen(why);
+  }
+}
+
+void X11Backend::EndForUnreadableScreen(const std::string& why) {
+  // Nothing more is shown and nothing saved: the program ends here.
+  std::fprintf(stderr, "quillglass: %s\n", why.c_str());
+  std::fflush(stderr);
+  QtForm::ReleaseAllNative();
+  X11Backend().ShowErrorBox("Quillglass", why);
+  TearDown();
+  std::_Exit(1);
 }
 
 void X11Backend::Finalize() { TearDown(); }

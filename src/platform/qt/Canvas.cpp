@@ -75,8 +75,21 @@ void Canvas::DestroyWindow(x11::XWindow child) { XDestroyWindow(dpy(), child); }
 void Canvas::Flush() { XFlush(dpy()); }
 
 void Canvas::PutOn(unsigned long drawable, const QImage& source, int x, int y, int w, int h) {
-  const QImage image =
-      source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  QImage image = source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
+  if (visual_.depth == 32 && visual_.alpha < 255) {
+    // The compositor blends premultiplied pixels: the picture at the
+    // window's opacity.
+    image = image.copy(0, 0, std::min(w, image.width()), std::min(h, image.height()));
+    const uint32_t a = visual_.alpha;
+    for (int py = 0; py < image.height(); ++py) {
+      auto* row = reinterpret_cast<uint32_t*>(image.scanLine(py));
+      for (int px = 0; px < image.width(); ++px) {
+        const uint32_t p = row[px];
+        auto times = [a](uint32_t v) { return (v * a + 127) / 255; };
+        row[px] = a << 24 | times(p >> 16 & 0xFF) << 16 | times(p >> 8 & 0xFF) << 8 | times(p & 0xFF);
+      }
+    }
+  }
   w = std::min(w, image.width());
   h = std::min(h, image.height());
   if (w <= 0 || h <= 0) return;

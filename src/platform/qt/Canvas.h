@@ -20,6 +20,9 @@ class Canvas {
 
   // What the server fills exposed parts of the window with.
   void SetBackground(const QColor& c);
+  // Where the window has an alpha channel: the opacity its fills are laid
+  // at from now on (255 opaque).
+  void SetAlpha(uint8_t alpha) { visual_.alpha = alpha; }
   // The whole window, back to its background (child windows stay).
   void Clear();
   void Fill(const TRect& r, const QColor& c);

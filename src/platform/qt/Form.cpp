@@ -1,9 +1,11 @@
 #include "Form.h"
 
 #include <QScreen>
+#include <QSurfaceFormat>
 #include <algorithm>
 
 #include "FormLook.h"
+#include "Grab.h"
 #include "Forms.h"
 #include "Icon.h"
 #include "LookPaint.h"
@@ -30,10 +32,19 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   // to choose: Qt's size hints say so once a position has been set. The
   // places themselves go to the server in physical pixels (Place()).
   window_->setPosition(0, 0);
+  // NOTE: Wayland compositors draw no _NET_WM_WINDOW_OPACITY on XWayland's
+  // windows (mutter shows the veil and the pin opaque), but they all blend a
+  // window's own alpha: there a form lays its pixels at its opacity itself.
+  if (OnXWayland()) {
+    QSurfaceFormat format = window_->format();
+    format.setAlphaBufferSize(8);
+    window_->setFormat(format);
+  }
   // The native window exists from now on, so that its properties (opacity,
   // shape) are there before it first maps.
   window_->create();
   look_ = std::make_unique<Look>(Native());
+  ownAlpha_ = x11::VisualOf(Native()).depth == 32;
   if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
   registry::Add(this);
 }
@@ -99,7 +110,11 @@ bool QtForm::Flush() {
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
       mapGuard_.Arm();
-      if (overlay_) overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(form_.Color));
+      if (overlay_) {
+        const std::string why = PortalDesktopForVeil();
+        if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
+        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(form_.Color));
+      }
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
       if (overlay_) overlay_->AfterMap();
@@ -144,6 +159,12 @@ void QtForm::ReleasePointer() {
 
 void QtForm::SetAlpha(uint8_t alpha) {
   if (!window_) return;
+  if (ownAlpha_) {
+    look_->SetAlpha(alpha);
+    pending_.look = true;
+    if (window_->isVisible()) ApplyLook();
+    return;
+  }
   x11::SetOpacity(Native(), alpha);
   if (overlay_) overlay_->SetAlpha(alpha);
 }

@@ -92,6 +92,7 @@ class QtForm final : public backend::FormImpl {
   std::unique_ptr<Look> look_;
   QPointer<QWidget> focused_;
   std::unique_ptr<OverlayExtras> overlay_;  // a desktop overlay's, only
+  bool ownAlpha_ = false;  // its opacity is in its pixels, not the window's property
   InteractiveMove* move_ = nullptr;  // while one runs
 
   // What the program asked for and the server has not been told yet.

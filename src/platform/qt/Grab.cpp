@@ -2,6 +2,8 @@
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "Bitmap.h"
 #include "wm/Compositor.h"
 #include "PixelFormat.h"
+#include "PortalReader.h"
 #include "Shm.h"
 #include "X11.h"
 #include "X11Backend.h"
@@ -73,9 +76,40 @@ void GetInvertedImage(xcb_connection_t* c, xcb_window_t root, const ShmSegment& 
   }
 }
 
+// The desktop as the portal showed it, when it is the screen's source.
+std::unique_ptr<qg::portal::PortalReader> gPortal;
+bool gPortalDesktopUsed = false;  // by a veil: the next one reads again
+
+void ReleasePortalPixels(void* pixels) { delete static_cast<qg::screen::Pixels*>(pixels); }
+
 }  // namespace
 
+std::string ReadDesktopThroughPortal() {
+  if (!gPortal) {
+    const TRect root = x11::RootGeometry();
+    gPortal = std::make_unique<qg::portal::PortalReader>(
+        qg::screen::PixelRect{root.Left, root.Top, root.Width(), root.Height()});
+  }
+  gPortalDesktopUsed = false;
+  return gPortal->Refresh();
+}
+
+std::string PortalDesktopForVeil() {
+  if (!gPortal) return {};
+  if (gPortalDesktopUsed) {
+    // NOTE: what the program hid for the new veil (the pin) is off the X
+    // server now; the call reaches GNOME Shell through two more processes,
+    // long after it has taken XWayland's unmap.
+    x11::Sync();
+    const std::string why = ReadDesktopThroughPortal();
+    if (!why.empty()) return why;
+  }
+  gPortalDesktopUsed = true;
+  return {};
+}
+
 void PrepareGrabBuffer() {
+  if (gPortal) return;
   xcb_connection_t* c = x11::connection();
   if (!c) return;
   const TRect desktop = x11::RootGeometry();
@@ -102,6 +136,16 @@ void PrepareGrabBuffer() {
 void ReleaseGrabBuffer() { FreeSpareSegment(); }
 
 std::unique_ptr<backend::BitmapImpl> X11Backend::GrabScreen(const TRect& rect, bool invert) {
+  if (gPortal) {
+    const int w = std::max(0, rect.Width()), h = std::max(0, rect.Height());
+    if (w == 0 || h == 0) return std::make_unique<QtBitmap>(QImage());
+    qg::screen::ScreenRead r = gPortal->read({rect.Left, rect.Top, w, h}, invert);
+    if (r.error) Fail(r.error.message);
+    auto* pixels = new qg::screen::Pixels(std::move(r.pixels));
+    QImage image(reinterpret_cast<uchar*>(pixels->data()), w, h, qsizetype(w) * 4, QImage::Format_RGB32,
+                 ReleasePortalPixels, pixels);
+    return std::make_unique<QtBitmap>(std::move(image));
+  }
   // The layer has committed what the program changed: a window it hid is off
   // the screen; wait until it is off a compositing manager's picture too.
   WaitForCompositor();

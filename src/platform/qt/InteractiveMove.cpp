@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include "ServerMonitors.h"
 #include "wm/NetWm.h"
 
 namespace qtbackend {
@@ -21,7 +22,10 @@ TPoint InteractiveMove::Run(TPoint pressedAt) {
   // Qt's startSystemMove works out from its record of the window's place:
   // a reparenting window manager can leave that record stale when the
   // window maps where it belongs from the start (nothing moves it after).
-  byWindowManager_ = x11::StartWindowManagerMove(native_, pressedAt);
+  // NOTE: mutter, as a Wayland compositor, keeps such a move of an XWayland
+  // window going after the button is up, until a key (Escape: the window
+  // goes back) ends it; there the window follows the pointer itself.
+  byWindowManager_ = !OnXWayland() && x11::StartWindowManagerMove(native_, pressedAt);
   if (!byWindowManager_) window_.setMouseGrabEnabled(true);
 
   QEventLoop loop;

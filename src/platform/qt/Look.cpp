@@ -29,9 +29,10 @@ void Look::Apply(const TFormLook& look) {
   for (const TFormLook::Picture& p : look.Pictures) {
     const QtBitmap* pixels = PixelsOf(p);
     if (!pixels) continue;
-    PictureView want{p.Control, pixels->Image().cacheKey(), p.Rect, 0};
+    PictureView want{p.Control, pixels->Image().cacheKey(), alpha_, p.Rect, 0};
     auto same = std::find_if(views_.begin(), views_.end(), [&](const PictureView& v) {
-      return v.control == want.control && v.key == want.key && v.rect.Width() == want.rect.Width() &&
+      return v.control == want.control && v.key == want.key && v.alpha == want.alpha &&
+             v.rect.Width() == want.rect.Width() &&
              v.rect.Height() == want.rect.Height();
     });
     if (same == views_.end()) {

@@ -25,11 +25,17 @@ class Look {
   void Apply(const TFormLook& look);
   // Draws fills and captions again (the server has filled the exposed part).
   void Redraw(const TFormLook& look);
+  // The window's opacity, for a window with an alpha channel of its own.
+  void SetAlpha(uint8_t alpha) {
+    canvas_.SetAlpha(alpha);
+    alpha_ = alpha;
+  }
 
  private:
   struct PictureView {
     const TControl* control = nullptr;
     int64_t key = 0;  // which picture
+    uint8_t alpha = 255;  // laid at this opacity
     TRect rect;       // in the form's client coordinates
     x11::XWindow window = 0;
   };
@@ -37,6 +43,7 @@ class Look {
 
   Canvas canvas_;
   std::vector<PictureView> views_;
+  uint8_t alpha_ = 255;
 };
 
 }  // namespace qtbackend

@@ -8,10 +8,13 @@ namespace qtbackend {
 OverlayExtras::~OverlayExtras() { ReleaseGrabBuffer(); }
 
 void OverlayExtras::HoldKeyboard(bool hold) {
-  if (hold)
+  if (hold) {
+    sink_.Show();
     keyboard_.Take();
-  else
+  } else {
     keyboard_.Release();
+    sink_.Hide();
+  }
 }
 
 // The grab's segment gets ready while the veil comes up: a capture released

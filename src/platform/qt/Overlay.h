@@ -6,6 +6,7 @@
 #include <QColor>
 #include <cstdint>
 
+#include "KeySink.h"
 #include "KeyboardGrab.h"
 #include "Types.h"
 #include "X11.h"
@@ -26,7 +27,10 @@ class OverlayExtras {
   void BeforeMap(x11::XWindow window, const TRect& bounds, const QColor& colour);
   void AfterMap() { backdrop_.AfterMap(); }
   // The window is off the screen.
-  void Hidden() { backdrop_.Hide(); }
+  void Hidden() {
+    backdrop_.Hide();
+    sink_.Hide();
+  }
   void SetAlpha(uint8_t alpha) { backdrop_.SetAlpha(alpha); }
   void HoldKeyboard(bool hold);
   bool HoldsKeyboard() const { return keyboard_.Held(); }
@@ -35,6 +39,7 @@ class OverlayExtras {
 
  private:
   KeyboardGrab keyboard_;
+  KeySink sink_;
   Backdrop backdrop_;
 };
 

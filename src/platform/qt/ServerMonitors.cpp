@@ -82,6 +82,15 @@ std::vector<ServerMonitor> ServerMonitors() {
   return monitors;
 }
 
+bool OnXWayland() {
+  static const bool xwayland = [] {
+    for (const ServerMonitor& m : RandrMonitors())
+      if (m.name.rfind("XWAYLAND", 0) == 0) return true;
+    return false;
+  }();
+  return xwayland;
+}
+
 double ScaleOfMonitorFor(const TRect& r) {
   const std::vector<ServerMonitor> monitors = ServerMonitors();
   std::vector<TRect> rects;

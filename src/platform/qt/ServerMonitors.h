@@ -18,6 +18,8 @@ struct ServerMonitor {
 
 // Never empty: without RandR's monitors, the root window is the one monitor.
 std::vector<ServerMonitor> ServerMonitors();
+// Whether the server is XWayland (it names its monitors XWAYLAND0, ...).
+bool OnXWayland();
 // The scale factor of the monitor that r (physical pixels) belongs to.
 double ScaleOfMonitorFor(const TRect& r);
 

@@ -149,7 +149,11 @@ unsigned long Visual::Pixel(const QColor& c) const {
     const unsigned long scaled = n >= 8 ? u << (n - 8) : u >> (8 - n);
     return (scaled << shift(mask)) & mask;
   };
-  return channel(c.red(), redMask) | channel(c.green(), greenMask) | channel(c.blue(), blueMask);
+  if (depth != 32) return channel(c.red(), redMask) | channel(c.green(), greenMask) | channel(c.blue(), blueMask);
+  auto times = [this](int v) { return (v * alpha + 127) / 255; };
+  const unsigned long alphaMask = 0xFFFFFFFFUL & ~(redMask | greenMask | blueMask);
+  return channel(times(c.red()), redMask) | channel(times(c.green()), greenMask) |
+         channel(times(c.blue()), blueMask) | channel(alpha, alphaMask);
 }
 
 Visual VisualOf(XWindow window) {

@@ -44,9 +44,12 @@ void UngrabPointer();
 void Sync();
 
 // The pixel value of a colour in a window's visual.
+// In a visual with alpha (depth 32) the colour is laid at alpha, premultiplied,
+// as a compositor blends it.
 struct Visual {
   int depth = 24;
   unsigned long redMask = 0xFF0000, greenMask = 0xFF00, blueMask = 0xFF;
+  uint8_t alpha = 255;
   unsigned long Pixel(const QColor& c) const;
 };
 Visual VisualOf(XWindow window);

@@ -25,6 +25,10 @@ class X11Backend final : public backend::Platform {
   bool TakeVeilClaim() override;
   void DropVeilClaim() override;
   bool VeilClaimedElsewhere() override;
+
+  // The screen cannot be read (the portal gave no picture): says why on
+  // stderr and in a box, and ends the program with status 1.
+  [[noreturn]] static void EndForUnreadableScreen(const std::string& why);
 };
 
 }  // namespace qtbackend
