@@ -394,7 +394,9 @@ TEST_P(PinMove, StaysExactAcrossTheEdgeBetweenOutputs) {
 INSTANTIATE_TEST_SUITE_P(
     KWin, PinMove,
     testing::Values(PinMoveCase{"AcrossTwoOutputsAtScale1", "two_at_1", 101, 77, 333, 250,
-                                {{150, 100}, {400, 100}, {702, 111}}}),
+                                {{150, 100}, {400, 100}, {702, 111}}},
+                    PinMoveCase{"FromScale1AcrossOntoScale1_5", "mixed", 701, 77, 901, 250,
+                                {{750, 100}, {900, 105}, {1100, 111}}}),
     [](const auto& info) { return info.param.name; });
 
 // What the pin does with the pointer and the keys, on one output at scale 1;
