@@ -167,6 +167,11 @@ class ProgramOnKWin : public testing::Test {
     why = std::to_string(wrong) + " of the picture's pixels differ from their source" + why;
     return wrong == 0;
   }
+  // The pin's frame shows at the picture's top left corner. A pin exactly
+  // over its source looks like the bare desktop but for its frame: without
+  // this, the gap between the veil going and the pin coming passes for the
+  // pin, and a click then lands on the desktop.
+  bool frameShown(const PixelRect& picture) { return differing({picture.x - 1, picture.y - 1, 1, 1}) == 1; }
   // QG_KWIN_SHOTS: a folder that gets the whole desktop as KWin shows it,
   // as a PNG named by the case and the moment, to look at by eye.
   void shoot(const std::string& moment) {
@@ -344,6 +349,7 @@ TEST_F(ProgramOnKWin, TheSliderMovedOnTheVeilIsSaved) {
   ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250)) << r_->client->error();
   std::string why;
   ASSERT_TRUE(waitFor([&] { return pinnedAt({101, 77, 232, 173}, {0, 0}, false, why); })) << why << program.Log();
+  ASSERT_TRUE(waitFor([&] { return frameShown({101, 77, 232, 173}); })) << "no pin: " << program.Log();
   ASSERT_TRUE(move(150, 100) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
   EXPECT_NE(program.Settings().find("OpacityGrab=103\n"), std::string::npos) << program.Settings();
@@ -373,6 +379,7 @@ TEST_P(PinMove, StaysExactAcrossTheEdgeBetweenOutputs) {
   const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
   std::string why;
   ASSERT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, false, why); })) << why << program.Log();
+  ASSERT_TRUE(waitFor([&] { return frameShown(picture); })) << "no pin: " << program.Log();
   ASSERT_TRUE(move(c.path.front().first, c.path.front().second) && click(BTN_LEFT, true));
   for (const auto& [x, y] : c.path) ASSERT_TRUE(move(x, y));
   ASSERT_TRUE(click(BTN_LEFT, false));
