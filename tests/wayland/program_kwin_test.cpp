@@ -156,7 +156,7 @@ class ProgramOnKWin : public testing::Test {
            click(button, false);
   }
   // The picture of rect pinned over its source (shifted by moved), the
-  // veil gone.
+  // veil gone, the pin's frame up.
   bool pinnedAt(PixelRect picture, Point moved, bool negative, std::string& why) {
     if (!veilGone()) {
       why = "the veil is still up";
@@ -165,7 +165,8 @@ class ProgramOnKWin : public testing::Test {
     why.clear();
     const long wrong = differing(picture, moved, negative, &why);
     why = std::to_string(wrong) + " of the picture's pixels differ from their source" + why;
-    return wrong == 0;
+    if (wrong == 0 && !frameShown(picture)) why = "no frame: the pin is not up";
+    return wrong == 0 && frameShown(picture);
   }
   // The pin's frame shows at the picture's top left corner. A pin exactly
   // over its source looks like the bare desktop but for its frame: without
@@ -349,7 +350,6 @@ TEST_F(ProgramOnKWin, TheSliderMovedOnTheVeilIsSaved) {
   ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250)) << r_->client->error();
   std::string why;
   ASSERT_TRUE(waitFor([&] { return pinnedAt({101, 77, 232, 173}, {0, 0}, false, why); })) << why << program.Log();
-  ASSERT_TRUE(waitFor([&] { return frameShown({101, 77, 232, 173}); })) << "no pin: " << program.Log();
   ASSERT_TRUE(move(150, 100) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
   EXPECT_NE(program.Settings().find("OpacityGrab=103\n"), std::string::npos) << program.Settings();
@@ -379,7 +379,6 @@ TEST_P(PinMove, StaysExactAcrossTheEdgeBetweenOutputs) {
   const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
   std::string why;
   ASSERT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, false, why); })) << why << program.Log();
-  ASSERT_TRUE(waitFor([&] { return frameShown(picture); })) << "no pin: " << program.Log();
   ASSERT_TRUE(move(c.path.front().first, c.path.front().second) && click(BTN_LEFT, true));
   for (const auto& [x, y] : c.path) ASSERT_TRUE(move(x, y));
   ASSERT_TRUE(click(BTN_LEFT, false));
