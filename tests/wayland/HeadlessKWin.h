@@ -39,6 +39,8 @@ class HeadlessKWin {
   const std::string& dataDirs() const { return dataDirs_; }
   std::string log() const;
   pid_t pid() const { return pid_; }
+  // The session bus KWin and its clients talk over.
+  pid_t busPid() const { return busPid_; }
   // Writes a desktop entry for a program into the data folder KWin reads
   // (a fresh one takes KWin a moment to see), or removes it (lines empty).
   void desktopEntry(const std::string& name, const std::string& lines) const;

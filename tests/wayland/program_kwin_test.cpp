@@ -156,7 +156,7 @@ class ProgramOnKWin : public testing::Test {
            click(button, false);
   }
   // The picture of rect pinned over its source (shifted by moved), the
-  // veil gone.
+  // veil gone, the pin's frame up.
   bool pinnedAt(PixelRect picture, Point moved, bool negative, std::string& why) {
     if (!veilGone()) {
       why = "the veil is still up";
@@ -165,8 +165,14 @@ class ProgramOnKWin : public testing::Test {
     why.clear();
     const long wrong = differing(picture, moved, negative, &why);
     why = std::to_string(wrong) + " of the picture's pixels differ from their source" + why;
-    return wrong == 0;
+    if (wrong == 0 && !frameShown(picture)) why = "no frame: the pin is not up";
+    return wrong == 0 && frameShown(picture);
   }
+  // The pin's frame shows at the picture's top left corner. A pin exactly
+  // over its source looks like the bare desktop but for its frame: without
+  // this, the gap between the veil going and the pin coming passes for the
+  // pin, and a click then lands on the desktop.
+  bool frameShown(const PixelRect& picture) { return differing({picture.x - 1, picture.y - 1, 1, 1}) == 1; }
   // QG_KWIN_SHOTS: a folder that gets the whole desktop as KWin shows it,
   // as a PNG named by the case and the moment, to look at by eye.
   void shoot(const std::string& moment) {
@@ -330,6 +336,75 @@ TEST_F(ProgramOnKWin, SpaceOnTheVeilShowsItsSlider) {
   EXPECT_EQ(program.Wait(5s), 0) << program.Log();
 }
 
+// The veil's slider moved with the keys (one step a press), then a pin made
+// and closed with code 0: the settings file holds the new opacity.
+TEST_F(ProgramOnKWin, TheSliderMovedOnTheVeilIsSaved) {
+  use("one_at_1");
+  Launched program(*r_, installed());
+  ASSERT_TRUE(waitFor([&] { return veilUp(); }, 10s)) << program.Log();
+  const PixelRect edge{784, 500, 1, 1};  // on the groove
+  const std::uint32_t before = read(edge).pixels.at(0, 0);
+  ASSERT_TRUE(r_->client->tapKey(KEY_SPACE));
+  ASSERT_TRUE(waitFor([&] { return read(edge).pixels.at(0, 0) != before; })) << "no slider at the right edge";
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(r_->client->tapKey(KEY_RIGHT));
+  ASSERT_TRUE(drag(BTN_LEFT, 101, 77, 333, 250)) << r_->client->error();
+  std::string why;
+  ASSERT_TRUE(waitFor([&] { return pinnedAt({101, 77, 232, 173}, {0, 0}, false, why); })) << why << program.Log();
+  ASSERT_TRUE(move(150, 100) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+  EXPECT_NE(program.Settings().find("OpacityGrab=103\n"), std::string::npos) << program.Settings();
+}
+
+// A left drag that carries the pin from the output it was made on across
+// the edge onto the next: every pixel of the picture over its source on
+// both sides, then a right click closes it with code 0.
+struct PinMoveCase {
+  std::string name;
+  std::string setup;
+  double x0, y0, x1, y1;                        // the drag that pins (layout positions)
+  std::vector<std::pair<double, double>> path;  // the move's press, the pointer's way, its release
+};
+void PrintTo(const PinMoveCase& c, std::ostream* os) { *os << c.name; }
+
+class PinMove : public ProgramOnKWin, public testing::WithParamInterface<PinMoveCase> {};
+
+TEST_P(PinMove, StaysExactAcrossTheEdgeBetweenOutputs) {
+  const PinMoveCase& c = GetParam();
+  use(c.setup);
+  Launched program(*r_, installed());
+  ASSERT_TRUE(waitFor([&] { return veilUp(); }, 10s)) << program.Log();
+  ASSERT_TRUE(drag(BTN_LEFT, c.x0, c.y0, c.x1, c.y1)) << r_->client->error();
+  const std::vector<OutputGeometry> g = r_->client->outputs().geometries();
+  const Point from = physicalAt(g, c.x0, c.y0), to = physicalAt(g, c.x1, c.y1);
+  const PixelRect picture{from.x, from.y, to.x - from.x, to.y - from.y};
+  std::string why;
+  ASSERT_TRUE(waitFor([&] { return pinnedAt(picture, {0, 0}, false, why); })) << why << program.Log();
+  ASSERT_TRUE(move(c.path.front().first, c.path.front().second) && click(BTN_LEFT, true));
+  for (const auto& [x, y] : c.path) ASSERT_TRUE(move(x, y));
+  ASSERT_TRUE(click(BTN_LEFT, false));
+  const Point a = physicalAt(g, c.path.front().first, c.path.front().second),
+              b = physicalAt(g, c.path.back().first, c.path.back().second);
+  const Point moved{b.x - a.x, b.y - a.y};
+  const PixelRect at{picture.x + moved.x, picture.y + moved.y, picture.width, picture.height};
+  ASSERT_LT(at.x, outputs_[1].x);
+  ASSERT_GT(at.x + at.width, outputs_[1].x) << "the move does not end across the edge";
+  EXPECT_TRUE(waitFor([&] { return pinnedAt(at, moved, false, why); }))
+      << "moved by " << moved.x << "," << moved.y << ": " << why << program.Log();
+  shoot("across");
+  ASSERT_TRUE(move(c.path.back().first, c.path.back().second) && click(BTN_RIGHT, true) && click(BTN_RIGHT, false));
+  EXPECT_EQ(program.Wait(5s), 0) << program.Log();
+}
+
+// two_at_1: both at scale 1, the edge at x 800. mixed: scale 1 at 0-1199,
+// scale 1.5 from 1200 (layout positions).
+INSTANTIATE_TEST_SUITE_P(
+    KWin, PinMove,
+    testing::Values(PinMoveCase{"AcrossTwoOutputsAtScale1", "two_at_1", 101, 77, 333, 250,
+                                {{150, 100}, {400, 100}, {702, 111}}},
+                    PinMoveCase{"FromScale1AcrossOntoScale1_5", "mixed", 701, 77, 901, 250,
+                                {{750, 100}, {900, 105}, {1100, 111}}}),
+    [](const auto& info) { return info.param.name; });
+
 // What the pin does with the pointer and the keys, on one output at scale 1;
 // under it a normal window, focused before the program starts: the one the
 // user types in.
@@ -472,6 +547,38 @@ TEST(KWinFault, KWinGoneEndsWithAMessage) {
   const std::optional<int> code = program.Wait(10s);
   ASSERT_TRUE(code.has_value()) << "still running: " << program.Log();
   EXPECT_EQ(*code, 1) << program.Log();
+  EXPECT_NE(program.Log().find("quillglass: "), std::string::npos) << program.Log();
+  EXPECT_EQ(program.Settings(), kSettings);
+}
+
+// KWin's screenshot interface gone (the session bus it answers on died)
+// while KWin itself stays up, under the veil: the drag ends in a message,
+// a non-zero exit, the settings untouched; never a picture of nothing.
+TEST(KWinFault, ScreenShotGoneWhileKWinStaysUpEndsWithAMessage) {
+  KWinRig r;
+  r.kwin = std::make_unique<HeadlessKWin>(kKWinSetups.at("one_at_1").config, std::vector<std::string>{prefix() + "/share"});
+  ASSERT_EQ(r.kwin->error(), "");
+  TestClient client(r.kwin->socket());
+  ASSERT_EQ(client.error(), "") << r.kwin->log();
+  WaylandError error;
+  std::unique_ptr<ScreenReader> reader;
+  ASSERT_TRUE(waitFor([&] { return bool(reader = makeScreenShot2Reader(client.display(), client.outputs(), error, r.kwin->bus())); }, 20s)) << error.message;
+  const std::uint32_t bare = reader->read({10, 10, 1, 1}, false).pixels.at(0, 0);
+  Launched program(r, installed());
+  ASSERT_TRUE(waitFor([&] {
+    const ScreenRead got = reader->read({10, 10, 1, 1}, false);
+    return !got.error && got.pixels.at(0, 0) != bare;
+  }, 10s)) << program.Log();
+  ASSERT_EQ(kill(r.kwin->busPid(), SIGKILL), 0);
+  ASSERT_TRUE(client.movePointer(101, 77) && client.button(BTN_LEFT, true) && client.movePointer(333, 250) &&
+              client.button(BTN_LEFT, false));
+  // Nothing left to see the screen through: Enter, for any box there may
+  // be, until the program ends; a pin would take no notice.
+  std::optional<int> code;
+  waitFor([&] { return client.tapKey(KEY_ENTER) && (code = program.Wait(200ms)).has_value(); }, 15s);
+  ASSERT_TRUE(code.has_value()) << "still running: " << program.Log();
+  EXPECT_EQ(kill(r.kwin->pid(), 0), 0) << "KWin went with its bus";
+  EXPECT_NE(*code, 0) << program.Log();
   EXPECT_NE(program.Log().find("quillglass: "), std::string::npos) << program.Log();
   EXPECT_EQ(program.Settings(), kSettings);
 }
