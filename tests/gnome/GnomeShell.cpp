@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -201,7 +202,13 @@ bool GnomeShell::WaitForXWayland() {
   const std::string socket = "/tmp/.X11-unix/X" + xdisplay_.substr(1);
   if (!WaitFor([&] { return e2e::ReadTextFile(shellLog_).find("GNOME Shell started") != std::string::npos; }, 30s) ||
       !Exists(socket)) {
-    error_ = "GNOME Shell did not start: " + Log();
+    // What the shell and its children wait on, for the kept logs: a stall
+    // here ended at once when the group got SIGTERM, as if a child held it.
+    const std::string group = std::to_string(shell_.Pid());
+    std::system(("ps -e -L -o pgid,pid,tid,ppid,stat,wchan:32,args | awk 'NR == 1 || $1 == " + group + "' > " + dir_ +
+                 "/processes.txt 2>&1")
+                    .c_str());
+    error_ = "GNOME Shell did not start (its processes in processes.txt): " + Log();
     return false;
   }
   return true;
