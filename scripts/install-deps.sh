@@ -27,7 +27,8 @@ test_pkgs+=(sway grim)
 test_pkgs+=(kwin-wayland plasma-wayland-protocols libkf5screen-bin qtwayland5)
 # The GNOME suite: a headless GNOME Shell with its XWayland, mutter's remote
 # desktop input (over pipewire) and the screenshot portal.
-test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome)
+test_pkgs+=(gnome-shell xwayland pipewire wireplumber xdg-desktop-portal xdg-desktop-portal-gnome
+           procps)  # ps: a stalled start-up's processes, for its kept logs
 # Its test windows (zenity on Wayland, ImageMagick's display on X11) and gdbus
 # for the monitors' scale.
 test_pkgs+=(zenity libglib2.0-bin)

@@ -11,8 +11,13 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <thread>
 
 namespace gnome::test {
@@ -42,6 +47,50 @@ bool WaitFor(Done done, std::chrono::milliseconds limit) {
 }
 
 bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+// NOTE: GNOME Shell 43 starts ibus-daemon itself (the suite has no systemd
+// user manager to run it) with a child-setup callback in JavaScript, which
+// can deadlock in the forked child before its exec; the shell then waits on
+// that child's pipe for good and never finishes starting (about one session
+// in 60 here). A child of the shell still running the shell's own program
+// after a while is such a child: ending it lets the shell go on, as if the
+// daemon had started and gone.
+class StuckSpawns {
+ public:
+  explicit StuckSpawns(pid_t shell) : shell_(shell), program_(ExeOf(shell)) {}
+  void EndThem() {
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = e.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      const pid_t pid = std::stoi(name);
+      if (ParentOf(pid) != shell_ || program_.empty() || ExeOf(pid) != program_) continue;
+      const auto seen = seen_.emplace(pid, now).first->second;
+      if (now - seen > 2s && kill(pid, SIGKILL) == 0)
+        std::fprintf(stderr, "[ gnome   ] ended the shell's child %d, stuck before its exec\n", int(pid));
+    }
+  }
+
+ private:
+  static std::string ExeOf(pid_t pid) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec).string();
+  }
+  static pid_t ParentOf(pid_t pid) {
+    // The field after the command's closing parenthesis and the state.
+    const std::string stat = e2e::ReadTextFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+  }
+  pid_t shell_;
+  std::string program_;
+  std::map<pid_t, std::chrono::steady_clock::time_point> seen_;
+};
 
 }  // namespace
 
@@ -199,9 +248,21 @@ bool GnomeShell::WaitForXWayland() {
     if (e.path().filename().string().rfind(".mutter-Xwaylandauth", 0) == 0) xauthority_ = e.path().string();
   // Up once the shell has started (it says so), and the X socket is there.
   const std::string socket = "/tmp/.X11-unix/X" + xdisplay_.substr(1);
-  if (!WaitFor([&] { return e2e::ReadTextFile(shellLog_).find("GNOME Shell started") != std::string::npos; }, 30s) ||
+  StuckSpawns stuck(shell_.Pid());
+  if (!WaitFor(
+          [&] {
+            stuck.EndThem();
+            return e2e::ReadTextFile(shellLog_).find("GNOME Shell started") != std::string::npos;
+          },
+          30s) ||
       !Exists(socket)) {
-    error_ = "GNOME Shell did not start: " + Log();
+    // What the shell and its children wait on, for the kept logs: a stall
+    // here ended at once when the group got SIGTERM, as if a child held it.
+    const std::string group = std::to_string(shell_.Pid());
+    std::system(("ps -e -L -o pgid,pid,tid,ppid,stat,wchan:32,args | awk 'NR == 1 || $1 == " + group + "' > " + dir_ +
+                 "/processes.txt 2>&1")
+                    .c_str());
+    error_ = "GNOME Shell did not start (its processes in processes.txt): " + Log();
     return false;
   }
   return true;

@@ -69,6 +69,7 @@ class GnomeShell {
 
 // evdev codes
 constexpr int kBtnLeft = 0x110, kBtnRight = 0x111, kBtnMiddle = 0x112;
-constexpr int kKeyEsc = 1, kKeySpace = 57, kKeyEnter = 28, kKeyTab = 15, kKeyLeft = 105, kKeyRight = 106;
+constexpr int kKeyEsc = 1, kKeySpace = 57, kKeyEnter = 28, kKeyTab = 15, kKeyLeft = 105, kKeyRight = 106,
+              kKeyHome = 102, kKeyEnd = 107;
 
 }  // namespace gnome::test

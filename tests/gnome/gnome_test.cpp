@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // What the veil and the pin do with the user's gestures under GNOME.
-enum class Gesture { RightClickOnVeil, ReleaseWherePressed, MovePin, SpaceOnPin, Recapture, EscapeSaves };
+enum class Gesture { RightClickOnVeil, ReleaseWherePressed, MovePin, SpaceOnPin, SliderFades, Recapture, EscapeSaves };
 
 struct GestureCase {
   const char* name;
@@ -319,7 +319,8 @@ TEST_P(GestureTest, DoesWhatItSays) {
   const std::string settings = s.shell.Home() + "/.config/quillglass/quillglass.ini";
   std::filesystem::create_directories(s.shell.Home() + "/.config/quillglass");
   std::ofstream(settings) << "[Options]\nOpacityImage=255\n"
-                          << (c.gesture == Gesture::EscapeSaves ? "AutoSave=1\n" : "");
+                          << (c.gesture == Gesture::EscapeSaves || c.gesture == Gesture::SliderFades ? "AutoSave=1\n"
+                                                                                                      : "");
   Content content(s.shell, {400, 300}, false);
   Pause(1500ms);
   const QImage desktop = s.shell.Screenshot();
@@ -367,6 +368,37 @@ TEST_P(GestureTest, DoesWhatItSays) {
       EXPECT_EQ(Differing(s.shell.Screenshot().copy(rect), want), 0) << "the picture moved";
       break;
     }
+    case Gesture::SliderFades: {
+      // Moved over the bare desktop first: over its own source a faded pin
+      // looks just as an opaque one.
+      const QPoint by(400, 200);
+      const QRect moved = rect.translated(by);
+      s.Drag(kBtnLeft, rect.center(), rect.center() + by);
+      ASSERT_TRUE(WaitFor([&] { return Differing(s.shell.Screenshot().copy(moved), want) == 0; }, 5s))
+          << "the pin did not move with the drag";
+      const QImage under = desktop.copy(moved);
+      constexpr int kLeast = 50, kTolerance = 2;  // the slider's least; the blend's rounding
+      ASSERT_GT(OffTheBlend(want, under, want, kLeast, kTolerance), 0) << "the case shows nothing";
+      const QPoint onSlider(moved.center().x(), moved.bottom() + 24);
+      const QRgb before = s.shell.Screenshot().pixel(onSlider);
+      s.shell.Tap(kKeySpace);
+      ASSERT_TRUE(WaitFor([&] { return s.shell.Screenshot().pixel(onSlider) != before; }, 5s)) << "no slider";
+      // A click gives the slider the keyboard; Home takes it to its least.
+      s.Click(kBtnLeft, onSlider);
+      Pause(300ms);
+      s.shell.Tap(kKeyHome);
+      QImage shown;
+      EXPECT_TRUE(WaitFor([&] {
+        shown = s.shell.Screenshot().copy(moved);
+        return OffTheBlend(shown, under, want, kLeast, kTolerance) == 0;
+      }, 5s)) << OffTheBlend(shown, under, want, kLeast, kTolerance) << " of " << moved.width() * moved.height()
+              << " pixels are not the picture faded to " << kLeast << " over the desktop";
+      Keep(s.shell.Screenshot(), "slider-faded");
+      s.shell.Tap(kKeyEnd);
+      EXPECT_TRUE(WaitFor([&] { return Differing(s.shell.Screenshot().copy(moved), want) == 0; }, 5s))
+          << "End on the slider did not make the pin opaque again";
+      break;
+    }
     case Gesture::Recapture: {
       // The screen changed since: the new piece shows it as it is now.
       Content later(s.shell, {1200, 500}, false);
@@ -392,9 +424,11 @@ TEST_P(GestureTest, DoesWhatItSays) {
   s.shell.Tap(kKeyEsc);
   EXPECT_EQ(gone(), 0) << s.ProgramLog();
   const std::string saved = e2e::ReadTextFile(settings);
-  if (c.gesture == Gesture::EscapeSaves)
+  if (c.gesture == Gesture::EscapeSaves || c.gesture == Gesture::SliderFades) {
     EXPECT_NE(saved.find("OpacityGrab=100"), std::string::npos) << "AutoSave wrote no settings: " << saved;
-  else
+    // The slider sets the pin's opacity, not the option.
+    EXPECT_NE(saved.find("OpacityImage=255\n"), std::string::npos) << saved;
+  } else
     EXPECT_EQ(saved, "[Options]\nOpacityImage=255\n") << "AutoSave is off: nothing is written";
 }
 
@@ -403,6 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Gestures, GestureTest,
                                          GestureCase{"ReleaseWherePressed", Gesture::ReleaseWherePressed},
                                          GestureCase{"MovePin", Gesture::MovePin},
                                          GestureCase{"SpaceOnPin", Gesture::SpaceOnPin},
+                                         GestureCase{"SliderFades", Gesture::SliderFades},
                                          GestureCase{"Recapture", Gesture::Recapture},
                                          GestureCase{"EscapeSaves", Gesture::EscapeSaves}),
                          [](const auto& info) { return std::string(info.param.name); });
