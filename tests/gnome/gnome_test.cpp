@@ -22,6 +22,22 @@ using namespace std::chrono_literals;
 
 void Pause(std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }
 
+// The screen once it stays as it is: a monitor given a new scale, or a
+// window still being laid out, goes on changing it for a while, and a
+// picture taken before then is not what the program reads a moment later
+// (seen once on a busy machine: every pixel of a scale-2 pin "wrong").
+QImage SteadyScreen(GnomeShell& shell) {
+  QImage now = shell.Screenshot();
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < until) {
+    Pause(400ms);
+    QImage again = shell.Screenshot();
+    if (again == now) break;
+    now = std::move(again);
+  }
+  return now;
+}
+
 // Where a look at the screen is wanted by eye: QG_GNOME_SHOTS=folder.
 void Keep(const QImage& image, const std::string& name) {
   if (const char* dir = std::getenv("QG_GNOME_SHOTS"))
@@ -241,7 +257,7 @@ TEST_P(PinTest, ShowsTheScreenOverItsSource) {
   }
   Content content(s.shell, c.pattern, true);
   Pause(2500ms);
-  const QImage desktop = s.shell.Screenshot();
+  const QImage desktop = SteadyScreen(s.shell);
   Keep(desktop, std::string(c.name) + "-desktop");
   s.StartProgram();
   ASSERT_TRUE(s.WaitForChangeAt(desktop, c.from + QPoint(5, 5))) << s.ProgramLog();
