@@ -526,61 +526,58 @@ TEST_F(ProgramOnKWin, RefusedInTheMiddleSaysWhyAndEnds) {
   r_->kwin->desktopEntry(entry, "");
 }
 
+// A KWin of the case's own with the program's veil up on it, for the cases
+// that take something away under it.
+class KWinFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    r.kwin = std::make_unique<HeadlessKWin>(kKWinSetups.at("one_at_1").config,
+                                            std::vector<std::string>{prefix() + "/share"});
+    ASSERT_EQ(r.kwin->error(), "");
+    client = std::make_unique<TestClient>(r.kwin->socket());
+    ASSERT_EQ(client->error(), "") << r.kwin->log();
+    WaylandError error;
+    std::unique_ptr<ScreenReader> reader;
+    ASSERT_TRUE(waitFor([&] { return bool(reader = makeScreenShot2Reader(client->display(), client->outputs(), error, r.kwin->bus())); }, 20s)) << error.message;
+    const std::uint32_t bare = reader->read({10, 10, 1, 1}, false).pixels.at(0, 0);
+    program = std::make_unique<Launched>(r, installed());
+    ASSERT_TRUE(waitFor([&] {
+      const ScreenRead got = reader->read({10, 10, 1, 1}, false);
+      return !got.error && got.pixels.at(0, 0) != bare;
+    }, 10s)) << program->Log();
+  }
+  KWinRig r;
+  std::unique_ptr<TestClient> client;
+  std::unique_ptr<Launched> program;
+};
+
 // KWin going away under the veil: a message, a non-zero exit, the settings
 // file untouched, no hang.
-TEST(KWinFault, KWinGoneEndsWithAMessage) {
-  KWinRig r;
-  r.kwin = std::make_unique<HeadlessKWin>(kKWinSetups.at("one_at_1").config, std::vector<std::string>{prefix() + "/share"});
-  ASSERT_EQ(r.kwin->error(), "");
-  TestClient client(r.kwin->socket());
-  ASSERT_EQ(client.error(), "") << r.kwin->log();
-  WaylandError error;
-  std::unique_ptr<ScreenReader> reader;
-  ASSERT_TRUE(waitFor([&] { return bool(reader = makeScreenShot2Reader(client.display(), client.outputs(), error, r.kwin->bus())); }, 20s)) << error.message;
-  const std::uint32_t bare = reader->read({10, 10, 1, 1}, false).pixels.at(0, 0);
-  Launched program(r, installed());
-  ASSERT_TRUE(waitFor([&] {
-    const ScreenRead got = reader->read({10, 10, 1, 1}, false);
-    return !got.error && got.pixels.at(0, 0) != bare;
-  }, 10s)) << program.Log();
+TEST_F(KWinFault, KWinGoneEndsWithAMessage) {
   ASSERT_EQ(kill(r.kwin->pid(), SIGKILL), 0);
-  const std::optional<int> code = program.Wait(10s);
-  ASSERT_TRUE(code.has_value()) << "still running: " << program.Log();
-  EXPECT_EQ(*code, 1) << program.Log();
-  EXPECT_NE(program.Log().find("quillglass: "), std::string::npos) << program.Log();
-  EXPECT_EQ(program.Settings(), kSettings);
+  const std::optional<int> code = program->Wait(10s);
+  ASSERT_TRUE(code.has_value()) << "still running: " << program->Log();
+  EXPECT_EQ(*code, 1) << program->Log();
+  EXPECT_NE(program->Log().find("quillglass: "), std::string::npos) << program->Log();
+  EXPECT_EQ(program->Settings(), kSettings);
 }
 
 // KWin's screenshot interface gone (the session bus it answers on died)
 // while KWin itself stays up, under the veil: the drag ends in a message,
 // a non-zero exit, the settings untouched; never a picture of nothing.
-TEST(KWinFault, ScreenShotGoneWhileKWinStaysUpEndsWithAMessage) {
-  KWinRig r;
-  r.kwin = std::make_unique<HeadlessKWin>(kKWinSetups.at("one_at_1").config, std::vector<std::string>{prefix() + "/share"});
-  ASSERT_EQ(r.kwin->error(), "");
-  TestClient client(r.kwin->socket());
-  ASSERT_EQ(client.error(), "") << r.kwin->log();
-  WaylandError error;
-  std::unique_ptr<ScreenReader> reader;
-  ASSERT_TRUE(waitFor([&] { return bool(reader = makeScreenShot2Reader(client.display(), client.outputs(), error, r.kwin->bus())); }, 20s)) << error.message;
-  const std::uint32_t bare = reader->read({10, 10, 1, 1}, false).pixels.at(0, 0);
-  Launched program(r, installed());
-  ASSERT_TRUE(waitFor([&] {
-    const ScreenRead got = reader->read({10, 10, 1, 1}, false);
-    return !got.error && got.pixels.at(0, 0) != bare;
-  }, 10s)) << program.Log();
+TEST_F(KWinFault, ScreenShotGoneWhileKWinStaysUpEndsWithAMessage) {
   ASSERT_EQ(kill(r.kwin->busPid(), SIGKILL), 0);
-  ASSERT_TRUE(client.movePointer(101, 77) && client.button(BTN_LEFT, true) && client.movePointer(333, 250) &&
-              client.button(BTN_LEFT, false));
+  ASSERT_TRUE(client->movePointer(101, 77) && client->button(BTN_LEFT, true) && client->movePointer(333, 250) &&
+              client->button(BTN_LEFT, false));
   // Nothing left to see the screen through: Enter, for any box there may
   // be, until the program ends; a pin would take no notice.
   std::optional<int> code;
-  waitFor([&] { return client.tapKey(KEY_ENTER) && (code = program.Wait(200ms)).has_value(); }, 15s);
-  ASSERT_TRUE(code.has_value()) << "still running: " << program.Log();
+  waitFor([&] { return client->tapKey(KEY_ENTER) && (code = program->Wait(200ms)).has_value(); }, 15s);
+  ASSERT_TRUE(code.has_value()) << "still running: " << program->Log();
   EXPECT_EQ(kill(r.kwin->pid(), 0), 0) << "KWin went with its bus";
-  EXPECT_NE(*code, 0) << program.Log();
-  EXPECT_NE(program.Log().find("quillglass: "), std::string::npos) << program.Log();
-  EXPECT_EQ(program.Settings(), kSettings);
+  EXPECT_NE(*code, 0) << program->Log();
+  EXPECT_NE(program->Log().find("quillglass: "), std::string::npos) << program->Log();
+  EXPECT_EQ(program->Settings(), kSettings);
 }
 
 }  // namespace
