@@ -23,19 +23,6 @@ namespace qg::wayland::test {
 
 namespace {
 
-void stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(-pid, SIGTERM);
-  int status = 0;
-  for (int i = 0; i < 200 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (waitpid(pid, &status, WNOHANG) == 0) {
-    kill(-pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  pid = -1;
-}
-
 // Forks a child in a process group of its own that dies with us, its output
 // into log, and runs argv with env.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
@@ -59,13 +46,6 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   e.push_back(nullptr);
   execve(a[0], a.data(), e.data());
   _exit(127);
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
 }
 
 }  // namespace
@@ -140,19 +120,8 @@ HeadlessKWin::HeadlessKWin(const KWinConfig& config, const std::vector<std::stri
                 "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
                env, log);
   socket_ = runtime_ + "/wayland-kwin";
-  while (!listening(socket_)) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      error_ = "kwin exited at start (status " + std::to_string(status) + "): " + this->log();
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      error_ = "kwin made no socket within 20 s: " + this->log();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  error_ = awaitStart(pid_, "kwin", deadline, [this] { return listening(socket_); }, [this] { return this->log(); });
+  if (!error_.empty()) return;
   if (!config.changes.empty()) {
     std::string said;
     if (!kscreen(config.changes, said)) error_ = "kscreen-doctor failed: " + said;
@@ -160,8 +129,8 @@ HeadlessKWin::HeadlessKWin(const KWinConfig& config, const std::vector<std::stri
 }
 
 HeadlessKWin::~HeadlessKWin() {
-  stop(pid_);
-  stop(busPid_);
+  stopGroup(pid_);
+  stopGroup(busPid_);
   if (!dir_.empty()) removeTree(dir_);
 }
 
@@ -180,16 +149,7 @@ bool HeadlessKWin::kscreen(const std::vector<std::string>& args, std::string& sa
                      "' WAYLAND_DISPLAY='" + socket_ + "' DBUS_SESSION_BUS_ADDRESS='" + bus_ +
                      "' QT_QPA_PLATFORM=wayland timeout 30 kscreen-doctor";
   for (const std::string& a : args) line += " '" + a + "'";
-  line += " 2>&1";
-  FILE* out = popen(line.c_str(), "r");
-  if (!out) {
-    said = std::string("popen: ") + std::strerror(errno);
-    return false;
-  }
-  char buffer[256];
-  said.clear();
-  while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
-  return pclose(out) == 0;
+  return runLine(line, said);
 }
 
 std::string HeadlessKWin::log() const { return readFile(dir_ + "/log"); }

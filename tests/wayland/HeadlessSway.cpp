@@ -113,33 +113,12 @@ HeadlessSway::HeadlessSway(const std::vector<OutputConfig>& outputs, const std::
   // Connections are taken once the socket listens; they are answered once
   // sway's event loop runs, by when its outputs are set up.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (socket_.empty()) {
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      error_ = "sway exited at start (status " + std::to_string(status) + "): " + this->log();
-      return;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      error_ = "sway made no socket within 20 s: " + this->log();
-      return;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    socket_ = findSocket(runtime);
-  }
+  error_ = awaitStart(
+      pid_, "sway", deadline, [&] { return !(socket_ = findSocket(runtime)).empty(); }, [this] { return this->log(); });
 }
 
 HeadlessSway::~HeadlessSway() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGTERM);
-    int status = 0;
-    for (int i = 0; i < 200 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (waitpid(pid_, &status, WNOHANG) == 0) {
-      kill(-pid_, SIGKILL);
-      waitpid(pid_, &status, 0);
-    }
-  }
+  stopGroup(pid_);
   if (!dir_.empty()) removeTree(dir_);
 }
 
@@ -155,23 +134,9 @@ bool HeadlessSway::command(const std::string& args, std::string& said) const {
     said = "sway has no IPC socket";
     return false;
   }
-  const std::string line = "swaymsg -s '" + ipc + "' -- " + args + " 2>&1";
-  FILE* out = popen(line.c_str(), "r");
-  if (!out) {
-    said = std::string("popen: ") + std::strerror(errno);
-    return false;
-  }
-  char buffer[256];
-  said.clear();
-  while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
-  return pclose(out) == 0;
+  return runLine("swaymsg -s '" + ipc + "' -- " + args, said);
 }
 
-std::string HeadlessSway::log() const {
-  std::ifstream f(dir_ + "/log");
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+std::string HeadlessSway::log() const { return readFile(dir_ + "/log"); }
 
 }  // namespace qg::wayland::test

@@ -120,6 +120,29 @@ std::uint32_t expectedAt(const std::vector<PixelRect>& outputs, int x, int y) {
   return 0;
 }
 
+testing::AssertionResult matchesPattern(const ScreenRead& read, PixelRect rect, const std::vector<PixelRect>& outputs,
+                                        bool negative, std::uint32_t outside) {
+  if (read.error) return testing::AssertionFailure() << "read failed: " << read.error.message;
+  if (read.pixels.width != rect.width || read.pixels.height != rect.height)
+    return testing::AssertionFailure() << "size " << read.pixels.width << "x" << read.pixels.height;
+  long wrong = 0;
+  std::string first;
+  for (int y = 0; y < rect.height; ++y)
+    for (int x = 0; x < rect.width; ++x) {
+      std::uint32_t want = expectedAt(outputs, rect.x + x, rect.y + y);
+      if (!want) want = outside;
+      else if (negative) want ^= 0x00ffffffu;
+      const std::uint32_t got = read.pixels.at(x, y);
+      if (got != want && wrong++ < 5) {
+        char line[128];
+        std::snprintf(line, sizeof line, "\n  desktop (%d,%d): got %08x, want %08x", rect.x + x, rect.y + y, got, want);
+        first += line;
+      }
+    }
+  if (wrong) return testing::AssertionFailure() << wrong << " pixels differ" << first;
+  return testing::AssertionSuccess();
+}
+
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {

@@ -5,6 +5,8 @@
 #include "Screencopy.h"
 #include "TestClient.h"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -39,5 +41,10 @@ bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
 
 // What the pattern shows at a pixel of the physical desktop, or 0 off every output.
 std::uint32_t expectedAt(const std::vector<PixelRect>& outputs, int x, int y);
+// Compares a read of desktop rectangle rect with the pattern (inverted for a
+// negative; outside, the colour the read was asked to give off every
+// output); reports the first few differences.
+testing::AssertionResult matchesPattern(const ScreenRead& read, PixelRect rect, const std::vector<PixelRect>& outputs,
+                                        bool negative = false, std::uint32_t outside = 0);
 
 }  // namespace qg::wayland::test

@@ -22,29 +22,6 @@ using namespace qg::wayland::test;
 
 namespace {
 
-testing::AssertionResult matchesPattern(const ScreenRead& read, PixelRect rect, const std::vector<PixelRect>& outputs,
-                                        bool negative) {
-  if (read.error) return testing::AssertionFailure() << "read failed: " << read.error.message;
-  if (read.pixels.width != rect.width || read.pixels.height != rect.height)
-    return testing::AssertionFailure() << "size " << read.pixels.width << "x" << read.pixels.height;
-  long wrong = 0;
-  std::string first;
-  for (int y = 0; y < rect.height; ++y)
-    for (int x = 0; x < rect.width; ++x) {
-      std::uint32_t want = expectedAt(outputs, rect.x + x, rect.y + y);
-      if (!want) want = negative ? 0xffffffffu : 0xff000000u;
-      else if (negative) want ^= 0x00ffffffu;
-      const std::uint32_t got = read.pixels.at(x, y);
-      if (got != want && wrong++ < 5) {
-        char line[128];
-        std::snprintf(line, sizeof line, "\n  desktop (%d,%d): got %08x, want %08x", rect.x + x, rect.y + y, got, want);
-        first += line;
-      }
-    }
-  if (wrong) return testing::AssertionFailure() << wrong << " pixels differ" << first;
-  return testing::AssertionSuccess();
-}
-
 class KWinFixture : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -87,8 +64,8 @@ TEST_P(KWinFixture, ScreenShotReadsThePatternExactly) {
     for (const PixelRect& rect : rects) {
       SCOPED_TRACE(testing::Message() << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height
                                       << (negative ? " negative" : ""));
-      EXPECT_TRUE(matchesPattern(r_->reader->read(rect, negative, negative ? 0xffffffffu : 0xff000000u), rect,
-                                 outputs, negative));
+      const std::uint32_t outside = negative ? 0xffffffffu : 0xff000000u;
+      EXPECT_TRUE(matchesPattern(r_->reader->read(rect, negative, outside), rect, outputs, negative, outside));
     }
 }
 
