@@ -332,6 +332,10 @@ void TForm::EndWatch() {
 
 void TForm::DispatchPlaced() { EndWatch(); }
 
+void TForm::DispatchShown() {
+  if (FPutBackTo) FWatchedSince = backend::Active().Milliseconds();
+}
+
 void TForm::DispatchMovedByOthers(const TRect& Now) {
   if (FPutBackDue) {
     FCommittedBounds = Now;  // on its way back already

@@ -87,6 +87,10 @@ class TForm : public TControl, public TPendingChange {
   // The window lies where the program last showed or placed it, and no
   // window manager is to move it now: nothing is to be put back.
   void DispatchPlaced();
+  // The window has come on the screen (its first showing since the program
+  // showed or placed it): a window manager takes a window on as it maps,
+  // however late that is on a loaded machine, so the watch runs from now.
+  void DispatchShown();
   // Someone else (a window manager) moved or resized the window to Now.
   // Soon after the program showed or placed it, the window goes back (a
   // commit, carried out once the report is over); once per show or

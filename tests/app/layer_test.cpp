@@ -179,6 +179,13 @@ TEST(PutBack, AMoveGoesBackOnlySoonAfterTheProgramsShowOrPlacing) {
       {"at once", [](Shown&) {}, Shown::kShown},
       {"as the watch ends", [](Shown&) { Shown::At(1000); }, Shown::kShown},
       {"after the watch", [](Shown&) { Shown::At(1001); }, std::nullopt},
+      {"soon after a late first showing",
+       [](Shown& t) {
+         Shown::At(5000);
+         t.form.DispatchShown();
+         Shown::At(5900);
+       },
+       Shown::kShown},
       {"after a restack reported at its own place",
        [](Shown& t) { nullbackend::PlaceByOthers(&t.form, Shown::kShown); }, Shown::kShown},
       {"after the window system said it lies where asked",

@@ -38,6 +38,7 @@ void QtForm::Exposed() {
   // its say, and the layer decides whether the window goes back. From now
   // on a move we did not ask for is the window manager's.
   if (const auto now = mapGuard_.Shown(Native())) {
+    form_.DispatchShown();
     if (*now == settle_.requested())
       form_.DispatchPlaced();
     else
