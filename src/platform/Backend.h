@@ -6,6 +6,7 @@
 // into these terms.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,9 @@ struct FormChange {
   std::optional<TRect> Bounds;  // the window has no frame
   bool Raise = false;
   bool Look = false;  // the form's look (DescribeLook) changed
+  // Bounds undoes a move by someone else: the window goes back to where it
+  // was sent, which is no new placing (nothing kept for one changes).
+  bool PutBack = false;
   bool Any() const { return Visible || Bounds || Raise || Look; }
 };
 
@@ -97,6 +101,11 @@ class FormImpl {
   virtual int BorderHeightFor(const TRect& place) = 0;
   // The DPI of the window where it is.
   virtual int PixelsPerInch() = 0;
+  // Runs step from the message loop, once the message being handled and
+  // what the window system does with it are over; never once the window is
+  // gone. For a request that a window system would not take from within
+  // its own report.
+  virtual void Post(std::function<void()> step) = 0;
 };
 
 // A native track bar inside a form's window. Sync() mirrors the control's
@@ -142,6 +151,9 @@ class Platform {
   // Screen position of the pointer now. (Input reports its own position
   // with the event.)
   virtual TPoint CursorPos() = 0;
+  // Milliseconds since a moment of the backend's choosing, never going back:
+  // how long ago something happened.
+  virtual uint64_t Milliseconds() = 0;
   virtual bool ReleaseCapture() = 0;
   // One desktop overlay (the veil) at a time on a display (X11) or in a
   // session (Windows): a copy holds the claim while its overlay runs.

@@ -10,6 +10,11 @@ namespace {
 TApplication gApplication;
 TScreen gScreen;
 
+// How long after a show or placing a move by someone else is a window
+// manager's taking the window on, and is undone: long enough for one to
+// have done so; a move the user makes later through the manager stands.
+constexpr uint64_t kPutBackWindowMs = 1000;
+
 // The pointer's place for the mouse event being handled, for as long as its
 // handler runs; a loop nested in the handler has its own events and puts
 // the outer one back on its way out.
@@ -156,12 +161,16 @@ void TForm::CommitChange() {
   const bool showing = change.Visible && *change.Visible && !FCommittedVisible;
   if (change.Visible) FCommittedVisible = *change.Visible;
   if (change.Bounds) FCommittedBounds = change.Bounds;
-  // A show or a placing of a shown window is undone once if someone else
-  // moves it meanwhile; a hidden window has nothing to undo.
-  if (!FCommittedVisible)
-    FPutBackTo.reset();
-  else if (showing || change.Bounds)
+  if (!change.Bounds) change.PutBack = false;  // it is there already
+  // A show or a placing of a shown window is watched for a while, and
+  // undone once if someone else moves it meanwhile; a hidden window has
+  // nothing to undo, and the put-back itself is no placing.
+  if (!FCommittedVisible) {
+    EndWatch();
+  } else if (showing || (change.Bounds && !change.PutBack)) {
     FPutBackTo = BoundsRect();
+    FWatchedSince = backend::Active().Milliseconds();
+  }
   FImpl->Commit(change);
   // The window may now lie on a monitor of another DPI; the metrics asked
   // for meanwhile were measured for the place it was going to.
@@ -170,7 +179,10 @@ void TForm::CommitChange() {
 
 void TForm::BoundsChanged() {
   if (FImpl) {
+    // The program's own place wins over a put-back not yet made.
     FPending.Bounds = BoundsRect();
+    FPending.PutBack = false;
+    FPutBackDue.reset();
     Queue();
   }
 }
@@ -236,7 +248,7 @@ intptr_t TForm::Perform(uint32_t Msg, uintptr_t WParam, intptr_t) {
     // The move starts from where the program has put the window, and where
     // the user takes it stands.
     changes::CommitAll();
-    FPutBackTo.reset();
+    EndWatch();
     FImpl->StartMove(InputPointerPos());
   }
   return 0;
@@ -313,9 +325,41 @@ void TForm::DispatchCloseRequest() {
   Handle([&] { Close(); });
 }
 
-std::optional<TRect> TForm::DispatchPlacedByOthers(const TRect& Now) {
-  if (!FPutBackTo || Now == *FPutBackTo) return std::nullopt;  // not watched, or only restacked
-  return std::exchange(FPutBackTo, std::nullopt);
+void TForm::EndWatch() {
+  FPutBackTo.reset();
+  FPutBackDue.reset();
+}
+
+void TForm::DispatchPlaced() { EndWatch(); }
+
+void TForm::DispatchShown() {
+  if (FPutBackTo) FWatchedSince = backend::Active().Milliseconds();
+}
+
+void TForm::DispatchMovedByOthers(const TRect& Now) {
+  if (FPutBackDue) {
+    FCommittedBounds = Now;  // on its way back already
+    return;
+  }
+  if (FPutBackTo && backend::Active().Milliseconds() - FWatchedSince > kPutBackWindowMs) FPutBackTo.reset();
+  if (!FPutBackTo) {
+    DispatchBoundsChanged(Now);
+    return;
+  }
+  if (Now == *FPutBackTo) return;  // only restacked
+  FPutBackDue = std::exchange(FPutBackTo, std::nullopt);
+  FCommittedBounds = Now;  // where the window is: going back is a change
+  // NOTE: a window system may not pass on a request made from within its
+  // report of a move (Wine does not): the put-back goes out after it.
+  FImpl->Post([this] { Handle([this] { PutBackDue(); }); });
+}
+
+void TForm::PutBackDue() {
+  // Nothing, if the program or the user has placed it since, or hidden it.
+  if (!FPutBackDue) return;
+  FPending.Bounds = *std::exchange(FPutBackDue, std::nullopt);
+  FPending.PutBack = true;
+  Queue();
 }
 
 void TForm::DispatchBoundsChanged(const TRect& ScreenRect) {

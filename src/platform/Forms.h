@@ -84,11 +84,20 @@ class TForm : public TControl, public TPendingChange {
   // The window system moved or resized the window (the interactive move, a
   // window manager) or changed its DPI: the window's bounds as they now are.
   void DispatchBoundsChanged(const TRect& ScreenRect);
-  // Someone else (a window manager) placed the window at Now soon after the
-  // program showed or placed it. The answer is where the backend puts it
-  // back: once per show or placing, never again until the next one, so a
-  // manager that insists wins and nothing loops.
-  std::optional<TRect> DispatchPlacedByOthers(const TRect& Now);
+  // The window lies where the program last showed or placed it, and no
+  // window manager is to move it now: nothing is to be put back.
+  void DispatchPlaced();
+  // The window has come on the screen (its first showing since the program
+  // showed or placed it): a window manager takes a window on as it maps,
+  // however late that is on a loaded machine, so the watch runs from now.
+  void DispatchShown();
+  // Someone else (a window manager) moved or resized the window to Now.
+  // Soon after the program showed or placed it, the window goes back (a
+  // commit, carried out once the report is over); once per show or
+  // placing, never again until the next one, so a manager that insists
+  // wins and nothing loops. Otherwise, or once the user has moved it
+  // himself, Now stands, as with DispatchBoundsChanged.
+  void DispatchMovedByOthers(const TRect& Now);
   // The pointer hold ended without the program's asking (another window or
   // the system took it).
   void DispatchPointerLost();
@@ -124,8 +133,14 @@ class TForm : public TControl, public TPendingChange {
   // What the window was last given.
   std::optional<TRect> FCommittedBounds;
   bool FCommittedVisible = false;
-  // Where a move by someone else is undone to, until it has been once.
+  // Where a move by someone else is undone to, while the last show or
+  // placing is watched (since FWatchedSince, in the backend's milliseconds).
   std::optional<TRect> FPutBackTo;
+  uint64_t FWatchedSince = 0;
+  // A put-back decided on and not yet committed.
+  std::optional<TRect> FPutBackDue;
+  void EndWatch();
+  void PutBackDue();
   int FHeldButtons = 0;  // the left and middle buttons down with the pointer held
   template <class F>
   void Handle(F&& f);

@@ -49,12 +49,16 @@ class NullForm : public backend::FormImpl {
   ~NullForm() override {
     auto& ws = Get().Windows;
     ws.erase(std::remove(ws.begin(), ws.end(), &W), ws.end());
+    auto& posted = Get().Posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [this](const auto& p) { return p.first == this; }),
+                 posted.end());
     Get().Destroyed.push_back(W);
   }
   void Commit(const backend::FormChange& c) override {
     W.Commits.push_back(c);
     if (c.Raise) ++W.RaisedCount;
     if (c.Bounds) W.Bounds = *c.Bounds;
+    if (c.PutBack) ++W.PutBacks;
     if (c.Visible) {
       if (*c.Visible && !W.Visible) W.ShownOrder = ++Get().ShowCounter;
       W.Visible = *c.Visible;
@@ -72,6 +76,7 @@ class NullForm : public backend::FormImpl {
   int BorderWidthFor(const TRect& place) override { return BorderFor(place); }
   int BorderHeightFor(const TRect& place) override { return BorderFor(place); }
   int PixelsPerInch() override { return Get().PixelsPerInch; }
+  void Post(std::function<void()> step) override { Get().Posted.emplace_back(this, std::move(step)); }
 
   Window W;
 };
@@ -127,16 +132,24 @@ void Key(backend::Key key, TShiftState shift) {
     if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, shift);
   });
 }
+void RunPosted() {
+  auto& posted = Get().Posted;
+  while (!posted.empty()) {
+    auto step = std::move(posted.front().second);
+    posted.pop_front();
+    step();
+  }
+}
+
 void PlaceByOthers(const TForm* form, TRect r) {
   Window* w = WindowOf(form);
   if (!w) return;
-  if (const auto back = w->Form->DispatchPlacedByOthers(r)) {
-    w->Bounds = *back;
-    ++w->PutBacks;
-    return;
-  }
   w->Bounds = r;
-  w->Form->DispatchBoundsChanged(r);
+  w->Form->DispatchMovedByOthers(r);
+  RunPosted();
+}
+void PlacedAsAsked(const TForm* form) {
+  if (Window* w = WindowOf(form)) w->Form->DispatchPlaced();
 }
 void Do(std::function<void()> step) { Get().Input.push_back(std::move(step)); }
 
@@ -171,6 +184,10 @@ class NullPlatform final : public Platform {
 
   bool HandleMessage() override {
     State& s = Get();
+    if (!s.Posted.empty()) {
+      RunPosted();
+      return true;
+    }
     if (!s.Input.empty()) {
       auto step = std::move(s.Input.front());
       s.Input.pop_front();
@@ -197,6 +214,7 @@ class NullPlatform final : public Platform {
     return static_cast<int>(chars) * pixels / 3;
   }
   TPoint CursorPos() override { return Get().Cursor; }
+  uint64_t Milliseconds() override { return Get().Milliseconds; }
   bool ReleaseCapture() override {
     for (Window* w : Get().Windows) {
       if (!w->PointerHeld) continue;

@@ -77,6 +77,9 @@ struct State {
   bool ClipboardFails = false;
   bool VeilClaimed = false;       // by this copy
   bool VeilClaimedByOther = false;  // by another copy
+  uint64_t Milliseconds = 0;  // the clock: stands still unless a test moves it on
+  // What the layer posted to run after the report being handled, in order.
+  std::deque<std::pair<const backend::FormImpl*, std::function<void()>>> Posted;
 };
 
 State& Get();
@@ -97,8 +100,13 @@ void Press(TMouseButton button, TPoint at);
 void Move(TPoint to);
 void Release(TMouseButton button, TPoint at);
 void Key(backend::Key key, TShiftState shift = 0);
-// A window manager places the window at r (as one may just after a show).
+// A window manager places the window at r (as one may just after a show);
+// what the layer posts from within the report runs once it is over.
 void PlaceByOthers(const TForm* form, TRect r);
+// The window system says the window lies where it was last sent.
+void PlacedAsAsked(const TForm* form);
+// Runs what the layer posted, as the message loop would next.
+void RunPosted();
 void Do(std::function<void()> step);
 
 }  // namespace nullbackend

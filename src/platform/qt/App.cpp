@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -169,6 +170,10 @@ void X11Backend::ShowErrorBox(const std::string& title, const std::string& messa
 TRect X11Backend::VirtualDesktop() { return x11::RootGeometry(); }
 
 TPoint X11Backend::CursorPos() { return x11::QueryPointer(); }
+
+uint64_t X11Backend::Milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 bool X11Backend::ReleaseCapture() {
   QtForm::ReleaseAllPointerGrabs();

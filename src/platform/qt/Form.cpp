@@ -81,7 +81,10 @@ void QtForm::Commit(const backend::FormChange& change) {
     pending_.show = *change.Visible;
     if (!*change.Visible) HoldKeyboard(false);  // a window on its way out gives up the keyboard
   }
-  if (change.Bounds) {
+  if (change.Bounds && change.PutBack) {
+    // Back to where it was sent: the place, hints and settling kept for it stand.
+    x11::Configure(Native(), &*change.Bounds, false);
+  } else if (change.Bounds) {
     pending_.wanted = *change.Bounds;
     pending_.bounds = true;
     pending_.look = true;
@@ -155,6 +158,11 @@ void QtForm::ReleasePointer() {
   if (!window_) return;
   window_->setMouseGrabEnabled(false);
   form_.DispatchPointerLost();
+}
+
+void QtForm::Post(std::function<void()> step) {
+  // Dropped with the window, should it go first.
+  if (window_) QMetaObject::invokeMethod(window_, std::move(step), Qt::QueuedConnection);
 }
 
 void QtForm::SetAlpha(uint8_t alpha) {

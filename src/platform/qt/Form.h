@@ -39,6 +39,7 @@ class QtForm final : public backend::FormImpl {
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
+  void Post(std::function<void()> step) override;
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
@@ -108,7 +109,7 @@ class QtForm final : public backend::FormImpl {
   // Placement (Placement.cpp).
   void Place();
   SettleTracker settle_;
-  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
+  MapGuard mapGuard_;  // when to tell the layer where a manager left the window
   bool placed_ = false;  // the window has been placed once
 };
 

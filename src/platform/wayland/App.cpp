@@ -16,6 +16,7 @@
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -140,6 +141,10 @@ TRect WaylandBackend::VirtualDesktop() {
 TPoint WaylandBackend::CursorPos() {
   Session* s = session();
   return s ? s->input->Cursor() : TPoint{};
+}
+
+uint64_t WaylandBackend::Milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool WaylandBackend::ReleaseCapture() { return true; }

@@ -286,6 +286,10 @@ int LayerForm::BorderWidthFor(const TRect& place) {
 int LayerForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); }
 int LayerForm::PixelsPerInch() { return static_cast<int>(std::lround(96 * ScaleAt(bounds_))); }
 
+void LayerForm::Post(std::function<void()> step) {
+  QMetaObject::invokeMethod(&posted_, std::move(step), Qt::QueuedConnection);
+}
+
 void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
   trackBars_.push_back(trackBar);
   DamageAll();

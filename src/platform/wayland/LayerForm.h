@@ -7,7 +7,9 @@
 #include "FormSurface.h"
 #include "Types.h"
 
+#include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -35,6 +37,7 @@ class LayerForm final : public backend::FormImpl {
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
+  void Post(std::function<void()> step) override;
 
   // The forms that exist, oldest first; the one a surface belongs to.
   static const std::vector<LayerForm*>& All();
@@ -112,6 +115,7 @@ class LayerForm final : public backend::FormImpl {
     wl_surface* held = nullptr;                             // the one the pointer went down on
   };
   std::optional<Move> move_;
+  QObject posted_;  // what is posted runs through Qt's loop, and goes with the form
 };
 
 }  // namespace qg::wayland

@@ -67,18 +67,16 @@ FormWindow::~FormWindow() {
 
 void FormWindow::Commit(const backend::FormChange& c) {
   const bool shown = ::IsWindowVisible(hwnd_);
-  if (c.Visible && !*c.Visible) {
-    watching_ = false;
-    putBack_.reset();
-    ::ShowWindow(hwnd_, SW_HIDE);
-  }
+  if (c.Visible && !*c.Visible) ::ShowWindow(hwnd_, SW_HIDE);
   if (c.Raise) Raise();
   if (c.Visible && *c.Visible && !shown) {
     Show(c.Bounds);
   } else if (c.Bounds) {
-    watching_ = false;  // the program's new place stands
-    putBack_.reset();
     Place(*c.Bounds);
+    if (c.PutBack)
+      ReportBounds();  // the manager may still insist, and then this says so
+    else
+      form_.DispatchPlaced();  // a manager takes a window on as it maps, not as the program moves it
   }
   if (c.Look) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
@@ -102,27 +100,11 @@ void FormWindow::Show(const std::optional<TRect>& bounds) {
   settingBounds_ = true;
   ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(), flags);
   settingBounds_ = false;
-  watching_ = true;
-  shownTick_ = ::GetTickCount64();
 }
 
-void FormWindow::WatchAfterShow() {
-  if (!watching_) return;
-  RECT r;
-  if (::GetTickCount64() - shownTick_ > kSettleMs || !::GetWindowRect(hwnd_, &r)) {
-    watching_ = false;
-    return;
-  }
-  const auto back = form_.DispatchPlacedByOthers({r.left, r.top, r.right, r.bottom});
-  if (!back) return;  // restacked only, or the layer lets it stand
-  // NOTE: a window manager may place a window just shown elsewhere, and
-  // Wine may report a place the window passed through while one takes it
-  // on (its frame's corner, under openbox). The request is made again once
-  // the report is handled: asked from within it, Wine would not pass it on
-  // to the X server.
-  putBack_ = back;
-  watching_ = false;
-  ::PostMessageW(hwnd_, kPutBackMessage, 0, 0);
+void FormWindow::Post(std::function<void()> step) {
+  posted_.push_back(std::move(step));
+  ::PostMessageW(hwnd_, kPostedMessage, 0, 0);
 }
 
 void FormWindow::SetAlpha(uint8_t alpha) {
@@ -190,8 +172,6 @@ void FormWindow::Raise() {
 }
 
 void FormWindow::StartMove(const TPoint&) {
-  watching_ = false;  // the user places it now
-  putBack_.reset();
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
   // returns when the button is up.
   ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
@@ -319,19 +299,20 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_WINDOWPOSCHANGED:
       // Moved by someone else (the system's move loop, a window manager).
+      // NOTE: a window manager may place a window just shown elsewhere, and
+      // Wine may report a place the window passed through while one takes
+      // it on (its frame's corner, under openbox).
       if (!settingBounds_) {
-        ReportBounds();
-        WatchAfterShow();
+        RECT r;
+        if (::GetWindowRect(hwnd_, &r)) form_.DispatchMovedByOthers({r.left, r.top, r.right, r.bottom});
       }
       break;
-    case kPutBackMessage:
-      // Where the show put it, unless the program or the user has placed it
-      // since; the manager may still insist, and then the report says so.
-      if (putBack_) {
-        const TRect r = *putBack_;
-        putBack_.reset();
-        Place(r);
-        ReportBounds();
+    case kPostedMessage:
+      if (!posted_.empty()) {
+        // The step may destroy this window: nothing of it is used after.
+        const std::function<void()> step = std::move(posted_.front());
+        posted_.pop_front();
+        step();
       }
       return 0;
     case WM_DPICHANGED:

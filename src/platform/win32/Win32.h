@@ -29,6 +29,7 @@ class Win32Platform final : public backend::Platform {
   int TextWidth(const std::string& font, int pixels, const std::string& text) override;
   TRect VirtualDesktop() override;
   TPoint CursorPos() override;
+  uint64_t Milliseconds() override;
   bool ReleaseCapture() override;
   bool TakeVeilClaim() override;
   void DropVeilClaim() override;
