@@ -60,8 +60,7 @@ struct FormChange {
   bool Any() const { return Visible || Bounds || Raise || Look; }
 };
 
-// What a window is for, beyond its look; read when the window is made
-// (TForm::Kind()).
+// What a window is for, beyond its look.
 enum class WindowKind {
   Normal,
   // Covers the whole desktop, above panels and docks, whatever a window
@@ -70,9 +69,28 @@ enum class WindowKind {
   DesktopOverlay,
 };
 
-// One native top-level window. Static traits (kind, stay-on-top, colour
-// key, taskbar button, caption, cursor, colour) are read from the TForm when
-// the window is made; the rest arrives through these calls.
+// What a window is, told the backend once, as the window is made; what
+// changes later arrives through FormImpl's calls.
+struct WindowTraits {
+  WindowKind Kind = WindowKind::Normal;
+  bool StayOnTop = false;
+  bool TaskbarButton = false;
+  // Takes the keyboard whenever it is shown, without waiting to be given it.
+  bool TakesKeyboard = false;
+  std::string Caption;
+  TCursor Cursor = TCursor::crDefault;
+  // Its opacity is set (FormImpl::SetAlpha): it blends with what lies below.
+  bool Translucent = false;
+  // The colour that shows what lies below instead; none: every colour shows.
+  std::optional<TColor> ColorKey;
+  // What shows of it before its look is drawn.
+  TColor Color = TColor::clBtnFace;
+  bool MainIcon = false;  // carries the program's icon
+  bool operator==(const WindowTraits&) const = default;
+};
+
+// One native top-level window, described by its WindowTraits when made; the
+// rest arrives through these calls.
 class FormImpl {
  public:
   virtual ~FormImpl() = default;
@@ -117,7 +135,8 @@ class BitmapImpl {
 // implements all of them, its functions defined in the files of their concern.
 class Platform {
  public:
-  virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) = 0;
+  // form: where the window's input goes, and its look is read from.
+  virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form, const WindowTraits& traits) = 0;
   virtual std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) = 0;
   // The grab: a new device-format bitmap of rect's size holding the screen's
   // pixels there as they are, or their negative when invert is set. Raises

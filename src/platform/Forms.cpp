@@ -86,7 +86,7 @@ void TForm::AfterConstruction() {
 
 backend::FormImpl& TForm::Impl() {
   if (!FImpl) {
-    FImpl = backend::Active().CreateFormImpl(*this);
+    FImpl = backend::Active().CreateFormImpl(*this, Traits());
     FPending.Bounds = BoundsRect();
     FPending.Look = true;
     Queue();
@@ -101,6 +101,21 @@ backend::FormImpl& TForm::Impl() {
 backend::WindowKind TForm::Kind() const {
   return DefaultMonitor == TDefaultMonitor::dmDesktop ? backend::WindowKind::DesktopOverlay
                                                       : backend::WindowKind::Normal;
+}
+
+backend::WindowTraits TForm::Traits() const {
+  backend::WindowTraits t;
+  t.Kind = Kind();
+  t.StayOnTop = FormStyle == TFormStyle::fsStayOnTop;
+  t.TaskbarButton = ShowInTaskbar;
+  t.TakesKeyboard = t.Kind == backend::WindowKind::DesktopOverlay;
+  t.Caption = Caption;
+  t.Cursor = Cursor;
+  t.Translucent = AlphaBlend;
+  if (TransparentColor) t.ColorKey = TransparentColorValue;
+  t.Color = Color;
+  t.MainIcon = UseMainIcon;
+  return t;
 }
 
 TRect TForm::MetricsPlace() const {

@@ -44,6 +44,8 @@ class TForm : public TControl, public TPendingChange {
   // What the window is for, in the backends' terms: a form that spans the
   // desktop is a desktop overlay.
   backend::WindowKind Kind() const;
+  // What the backend is told of the window as it is made.
+  backend::WindowTraits Traits() const;
 
   void SetVisible(bool Value) override;
   void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }

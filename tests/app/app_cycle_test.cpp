@@ -590,6 +590,44 @@ std::vector<backend::FormChange> Shows(const nb::Window& w) {
   return out;
 }
 
+}  // namespace
+namespace backend {
+void PrintTo(const WindowTraits& t, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(t.Kind) << ", on top " << t.StayOnTop << ", taskbar " << t.TaskbarButton
+      << ", keyboard " << t.TakesKeyboard << ", \"" << t.Caption << "\", cursor " << static_cast<int>(t.Cursor)
+      << ", translucent " << t.Translucent << ", key "
+      << (t.ColorKey ? std::to_string(static_cast<int>(*t.ColorKey)) : std::string("none")) << ", colour "
+      << static_cast<int>(t.Color) << ", icon " << t.MainIcon << "}";
+}
+}  // namespace backend
+namespace {
+
+// What each window is, as its backend is told when it is made: the veil
+// spans the desktop, takes the keyboard and lets the desktop through its
+// key colour; the pin stays on top with the taskbar button and the icon.
+TEST_F(ProgramTest, EachWindowIsDescribedToItsBackendAsItIsMade) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  backend::WindowTraits veil;
+  veil.Kind = backend::WindowKind::DesktopOverlay;
+  veil.TakesKeyboard = true;
+  veil.Caption = "Quillglass";
+  veil.Cursor = TCursor::crCross;
+  veil.Translucent = true;
+  veil.ColorKey = TColor::clHighlightText;
+  backend::WindowTraits pin;
+  pin.StayOnTop = true;
+  pin.TaskbarButton = true;
+  pin.Caption = "Quillglass - pinned snapshot";
+  pin.Translucent = true;
+  pin.MainIcon = true;
+  ASSERT_FALSE(nb::Get().Destroyed.empty());
+  EXPECT_EQ(nb::Get().Destroyed.back().Traits, veil);
+  EXPECT_EQ(Main().Traits, pin);
+  nb::Key(Key::Escape);
+  RunToEnd();
+}
+
 // Monitors of two scales: a pin is framed for the monitor of the spot it
 // covers, also the first one, while its window still lies elsewhere, and
 // again when a recapture takes it back; its picture stays on its source.

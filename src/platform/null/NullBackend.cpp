@@ -42,8 +42,9 @@ namespace {
 
 class NullForm : public backend::FormImpl {
  public:
-  explicit NullForm(TForm& f) {
+  NullForm(TForm& f, const backend::WindowTraits& traits) {
     W.Form = &f;
+    W.Traits = traits;
     Get().Windows.push_back(&W);
   }
   ~NullForm() override {
@@ -147,11 +148,11 @@ using namespace backend;
 // Every operation in the one class: nothing here is worth a file of its own.
 class NullPlatform final : public Platform {
  public:
-  std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) override {
+  std::unique_ptr<FormImpl> CreateFormImpl(TForm& form, const WindowTraits& traits) override {
     int& left = Get().WindowsBeforeFailure;
     if (left == 0) throw EPlatformError("The window could not be made.");
     if (left > 0) --left;
-    return std::make_unique<NullForm>(form);
+    return std::make_unique<NullForm>(form, traits);
   }
   std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) override { return std::make_unique<NullTrackBar>(); }
 

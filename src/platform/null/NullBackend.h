@@ -15,6 +15,7 @@ namespace nullbackend {
 
 struct Window {
   TForm* Form = nullptr;
+  backend::WindowTraits Traits;  // as told when it was made
   bool Visible = false;
   TRect Bounds;
   std::optional<uint8_t> Alpha;

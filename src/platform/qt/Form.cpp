@@ -17,17 +17,18 @@
 
 namespace qtbackend {
 
-QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
-  const bool overlay = form.Kind() == backend::WindowKind::DesktopOverlay;
+QtForm::QtForm(TForm& form, const backend::WindowTraits& traits)
+    : form_(form), window_(new FormWindow(*this)), taskbarButton_(traits.TaskbarButton), colour_(traits.Color) {
+  const bool overlay = traits.Kind == backend::WindowKind::DesktopOverlay;
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
   // An overlay covers the whole desktop, panels and docks included, whatever
   // a window manager would make of it; without one it is the same.
   if (overlay) flags |= Qt::X11BypassWindowManagerHint;
-  if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (traits.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
   window_->setFlags(flags);
-  window_->setTitle(QString::fromStdString(form.Caption));
+  window_->setTitle(QString::fromStdString(traits.Caption));
   window_->setIcon(AppIcon());
-  if (form.Cursor == TCursor::crCross) window_->setCursor(Qt::CrossCursor);
+  if (traits.Cursor == TCursor::crCross) window_->setCursor(Qt::CrossCursor);
   // Where the window lies is the program's to say, not a window manager's
   // to choose: Qt's size hints say so once a position has been set. The
   // places themselves go to the server in physical pixels (Place()).
@@ -105,7 +106,7 @@ bool QtForm::Flush() {
   if (pending_.bounds || pending_.raise) Place();
   if (pending_.visible && pending_.show) {
     pending_.show = false;
-    if (!window_->isVisible() && !overlay_ && !form_.ShowInTaskbar)
+    if (!window_->isVisible() && !overlay_ && !taskbarButton_)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
@@ -113,7 +114,7 @@ bool QtForm::Flush() {
       if (overlay_) {
         const std::string why = PortalDesktopForVeil();
         if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
-        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(form_.Color));
+        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(colour_));
       }
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
@@ -209,6 +210,8 @@ void QtForm::ReleaseAllNative() {
   for (QtForm* f : registry::All()) f->ReleaseNative();
 }
 
-std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form) { return std::make_unique<QtForm>(form); }
+std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form, const backend::WindowTraits& traits) {
+  return std::make_unique<QtForm>(form, traits);
+}
 
 }  // namespace qtbackend

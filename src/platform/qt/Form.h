@@ -28,7 +28,7 @@ namespace qtbackend {
 
 class QtForm final : public backend::FormImpl {
  public:
-  explicit QtForm(TForm& form);
+  QtForm(TForm& form, const backend::WindowTraits& traits);
   ~QtForm() override;
 
   void Commit(const backend::FormChange& change) override;
@@ -89,6 +89,8 @@ class QtForm final : public backend::FormImpl {
 
   TForm& form_;
   FormWindow* window_;
+  const bool taskbarButton_;
+  const TColor colour_;  // an overlay's backdrop's, until its look is drawn
   std::unique_ptr<Look> look_;
   QPointer<QWidget> focused_;
   std::unique_ptr<OverlayExtras> overlay_;  // a desktop overlay's, only

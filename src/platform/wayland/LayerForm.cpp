@@ -52,8 +52,9 @@ LayerForm* LayerForm::Of(wl_surface* surface) {
   return nullptr;
 }
 
-LayerForm::LayerForm(TForm& form) : form_(form) {
-  alpha_ = form.AlphaBlend ? form.AlphaBlendValue() : 255;
+LayerForm::LayerForm(TForm& form, const backend::WindowTraits& traits)
+    : form_(form), overlay_(traits.Kind == backend::WindowKind::DesktopOverlay),
+      keyboardAlways_(traits.TakesKeyboard), cursor_(traits.Cursor) {
   Live().push_back(this);
 }
 
@@ -75,8 +76,6 @@ void LayerForm::DropSurfaces() {
   surfaces_.clear();
   catcher_.reset();
 }
-
-bool LayerForm::IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
 
 const FormSurface* LayerForm::SurfaceOf(wl_surface* surface) const {
   if (catcher_ && catcher_->Surface() == surface) return catcher_.get();
@@ -218,7 +217,7 @@ void LayerForm::Rebuild() {
       old.erase(kept);
       continue;
     }
-    SurfaceTraits traits{whole(p), IsOverlay()};
+    SurfaceTraits traits{whole(p), keyboardAlways_};
     surfaces_.push_back(MakeLayerSurface(
         *s, output, p, traits, [this] { dirty_ = true; }, [this] { lost_ = dirty_ = true; }));
   }

@@ -24,7 +24,7 @@ class DrawnTrackBar;
 
 class LayerForm final : public backend::FormImpl {
  public:
-  explicit LayerForm(TForm& form);
+  LayerForm(TForm& form, const backend::WindowTraits& traits);
   ~LayerForm() override;
 
   void Commit(const backend::FormChange& change) override;
@@ -40,13 +40,13 @@ class LayerForm final : public backend::FormImpl {
   static const std::vector<LayerForm*>& All();
   static LayerForm* Of(wl_surface* surface);
 
-  TForm& Form() const { return form_; }
   bool Owns(wl_surface* surface) const;
   // The true scale of the output that one of its surfaces is on (1 for a
   // surface not its own).
   double ScaleOn(wl_surface* surface) const;
   // A desktop overlay: covers every output and takes the keyboard.
-  bool IsOverlay() const;
+  bool IsOverlay() const { return overlay_; }
+  TCursor Cursor() const { return cursor_; }
   // Shown, and every surface of it drawn.
   bool OnScreen() const { return visible_ && !dirty_ && !surfaces_.empty(); }
   // Each surface's buffer for its next frame, made now (a drag's first
@@ -91,6 +91,9 @@ class LayerForm final : public backend::FormImpl {
   const FormSurface* SurfaceOf(wl_surface* surface) const;
 
   TForm& form_;
+  const bool overlay_;
+  const bool keyboardAlways_;
+  const TCursor cursor_;
   bool visible_ = false;
   TRect bounds_;
   uint8_t alpha_ = 255;
