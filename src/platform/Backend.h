@@ -105,6 +105,11 @@ class FormImpl {
   // is free again. A backend whose hold is taken away reports it through
   // TForm::DispatchPointerLost.
   virtual void HoldPointer(bool hold) = 0;
+  // Told by the layer, for a backend that gets ready for what follows: a
+  // desktop overlay was just shown, and a drag on it (which ends in a grab
+  // of the screen) begins.
+  virtual void OverlayShown() {}
+  virtual void DragBegins() {}
   // The interactive move of the window with the pointer, whose left button
   // went down at pressedAt (screen pixels); returns once the button is up.
   virtual void StartMove(const TPoint& pressedAt) = 0;

@@ -178,6 +178,7 @@ void TForm::CommitChange() {
   else if (showing || change.Bounds)
     FPutBackTo = BoundsRect();
   FImpl->Commit(change);
+  if (showing && Kind() == backend::WindowKind::DesktopOverlay) FImpl->OverlayShown();
   // The window may now lie on a monitor of another DPI; the metrics asked
   // for meanwhile were measured for the place it was going to.
   if (change.Bounds || showing) UpdateBorderMetrics();
@@ -284,7 +285,10 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
   // Left and middle drags hold the pointer, so that moves and the release
   // reach the form also over the hole cut into it.
   if (Button != TMouseButton::mbRight) {
-    if (!FHeldButtons) Impl().HoldPointer(true);
+    if (!FHeldButtons) {
+      Impl().HoldPointer(true);
+      if (Kind() == backend::WindowKind::DesktopOverlay) FImpl->DragBegins();
+    }
     FHeldButtons |= ButtonBit(Button);
   }
   Handle([&] {

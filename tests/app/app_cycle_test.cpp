@@ -383,6 +383,9 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
   nb::Do([&] {
     EXPECT_EQ(Main().SystemMoves, 1);
     EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291}));
+    // The pin is no overlay: its backend hears of neither.
+    EXPECT_EQ(Main().DragsBegun, 0);
+    EXPECT_EQ(Main().OverlayShows, 0);
   });
   nb::Key(Key::Space);
   nb::Do([&] { EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291 + 45})); });
@@ -747,17 +750,25 @@ TEST_F(ProgramTest, ADragHoldsThePointerAcrossTheHole) {
   EXPECT_EQ(nb::Get().Grabs[0].Rect, (TRect{150, 120, 300, 250}));
   ASSERT_FALSE(nb::Get().Destroyed.empty());
   EXPECT_FALSE(nb::Get().Destroyed.back().PointerHeld) << "the veil let go on the release";
+  // Its backend was told that it came up, and that a drag began, once each.
+  EXPECT_EQ(nb::Get().Destroyed.back().OverlayShows, 1);
+  EXPECT_EQ(nb::Get().Destroyed.back().DragsBegun, 1);
   nb::Key(Key::Escape);
   RunToEnd();
 }
 
 TEST_F(ProgramTest, ARightPressDoesNotHoldThePointer) {
   bool held = true;
+  int drags = -1;
   nb::Press(mbRight, {300, 250});
-  nb::Do([&] { held = nb::WindowOf(Overlay())->PointerHeld; });
+  nb::Do([&] {
+    held = nb::WindowOf(Overlay())->PointerHeld;
+    drags = nb::WindowOf(Overlay())->DragsBegun;
+  });
   nb::Release(mbRight, {300, 250});
   Start();
   EXPECT_FALSE(held);
+  EXPECT_EQ(drags, 0) << "a right press begins no drag";
   RunToEnd();
 }
 

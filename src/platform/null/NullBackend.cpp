@@ -64,6 +64,8 @@ class NullForm : public backend::FormImpl {
   void SetAlpha(uint8_t a) override { W.Alpha = a; }
   void SetRegion(const std::optional<TRegion>& region) override { W.Region = region; }
   void HoldPointer(bool hold) override { W.PointerHeld = hold; }
+  void OverlayShown() override { ++W.OverlayShows; }
+  void DragBegins() override { ++W.DragsBegun; }
   void StartMove(const TPoint& pressedAt) override {
     ++W.SystemMoves;
     W.MovesPressedAt.push_back(pressedAt);

@@ -26,6 +26,8 @@ struct Window {
   uint64_t ShownOrder = 0;  // when it was last shown: the newest is on top
   std::vector<backend::FormChange> Commits;  // in order
   bool PointerHeld = false;
+  int OverlayShows = 0;  // times the layer said so
+  int DragsBegun = 0;
   int PutBacks = 0;
 };
 

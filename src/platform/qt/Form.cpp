@@ -149,7 +149,10 @@ void QtForm::HoldKeyboard(bool hold) {
 void QtForm::HoldPointer(bool hold) {
   if (!window_) return;
   window_->setMouseGrabEnabled(hold);
-  if (hold && overlay_) overlay_->DragStarts();
+}
+
+void QtForm::DragBegins() {
+  if (window_ && overlay_) overlay_->DragStarts();
 }
 
 void QtForm::ReleasePointer() {

@@ -35,6 +35,7 @@ class QtForm final : public backend::FormImpl {
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
+  void DragBegins() override;
   void StartMove(const TPoint& pressedAt) override;
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;

@@ -31,6 +31,7 @@ class LayerForm final : public backend::FormImpl {
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
+  void OverlayShown() override { grabAhead_ = true; }
   void StartMove(const TPoint& pressedAt) override;
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;
@@ -47,6 +48,9 @@ class LayerForm final : public backend::FormImpl {
   // A desktop overlay: covers every output and takes the keyboard.
   bool IsOverlay() const { return overlay_; }
   TCursor Cursor() const { return cursor_; }
+  // A shown overlay, whose drag ends in a grab: worth the grab's
+  // preparation once it is on the screen.
+  bool GrabAhead() const { return grabAhead_ && visible_; }
   // Shown, and every surface of it drawn.
   bool OnScreen() const { return visible_ && !dirty_ && !surfaces_.empty(); }
   // Each surface's buffer for its next frame, made now (a drag's first
@@ -95,6 +99,7 @@ class LayerForm final : public backend::FormImpl {
   const bool keyboardAlways_;
   const TCursor cursor_;
   bool visible_ = false;
+  bool grabAhead_ = false;
   TRect bounds_;
   uint8_t alpha_ = 255;
   std::optional<TRegion> region_;
