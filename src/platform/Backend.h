@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Types.h"
 
@@ -182,6 +183,12 @@ class Platform {
   constexpr Platform() = default;
   ~Platform() = default;
 };
+
+// The windows that live, oldest first, as the layer keeps them: each one
+// made by the running backend, so of its own type.
+const std::vector<FormImpl*>& LiveWindows();
+// Whether window still lives (a handler run meanwhile may have destroyed it).
+bool Lives(const FormImpl* window);
 
 // The platform the program runs on: the one backend linked (Windows, the
 // tests' null backend), or the one chosen at the first call (Linux).

@@ -35,7 +35,20 @@ const TBitmap* ScreenPictureIn(const TControl& c) {
   return nullptr;
 }
 
+// Never destroyed: the application's forms go as the statics end, after
+// any made later.
+std::vector<backend::FormImpl*>& Windows() {
+  static auto* windows = new std::vector<backend::FormImpl*>;
+  return *windows;
+}
+
 }  // namespace
+
+const std::vector<backend::FormImpl*>& backend::LiveWindows() { return Windows(); }
+
+bool backend::Lives(const FormImpl* window) {
+  return std::find(Windows().begin(), Windows().end(), window) != Windows().end();
+}
 
 TPoint InputPointerPos() { return gInputAt ? *gInputAt : backend::Active().CursorPos(); }
 
@@ -57,6 +70,7 @@ TForm::~TForm() {
   changes::Forget(this);
   // The controls' native parts go before the window that holds them.
   DestroyComponents();
+  std::erase(Windows(), FImpl.get());
   FImpl.reset();
 }
 
@@ -87,6 +101,7 @@ void TForm::AfterConstruction() {
 backend::FormImpl& TForm::Impl() {
   if (!FImpl) {
     FImpl = backend::Active().CreateFormImpl(*this, Traits());
+    Windows().push_back(FImpl.get());
     FPending.Bounds = BoundsRect();
     FPending.Look = true;
     Queue();

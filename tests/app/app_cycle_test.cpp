@@ -113,7 +113,7 @@ TEST_F(ProgramTest, OneCapturePinsThePictureOverItsSource) {
   EXPECT_EQ(frmMain->FormStyle, TFormStyle::fsStayOnTop);
   EXPECT_EQ(CaptureX, 100);
   EXPECT_EQ(CaptureY, 100);
-  EXPECT_EQ(nb::Get().Windows.size(), 1u) << "the overlay of the cycle is gone; frmCapture was never shown";
+  EXPECT_EQ(nb::Windows().size(), 1u) << "the overlay of the cycle is gone; frmCapture was never shown";
   EXPECT_FALSE(Application->TerminateRequested());
 
   nb::Key(Key::Escape);
@@ -342,7 +342,7 @@ TEST_F(ProgramTest, AFailedGrabShowsItsErrorAndEnds) {
   Start();
   ASSERT_EQ(nb::Get().ErrorBoxes.size(), 1u);
   EXPECT_NE(nb::Get().ErrorBoxes[0].find("screen"), std::string::npos);
-  EXPECT_EQ(nb::Get().Windows.size(), 1u) << "no hidden overlay left behind";
+  EXPECT_EQ(nb::Windows().size(), 1u) << "no hidden overlay left behind";
   EXPECT_EQ(frmMain->imgCapture->Picture().Bitmap(), nullptr);
   EXPECT_TRUE(Application->TerminateRequested());
   RunToEnd();

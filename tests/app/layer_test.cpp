@@ -1,6 +1,7 @@
 // The rules the portable layer keeps for every backend.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 #include "Changes.h"
@@ -100,6 +101,25 @@ TEST(Alignment, BottomThenClientInsidePanelBevel) {
   EXPECT_EQ(tb.Height(), 30) << "a hidden control keeps its size";
   EXPECT_EQ(form.ControlAt(50, 40), &image);
   EXPECT_EQ(form.ControlAt(1, 40), &panel);
+}
+
+// The backends ask the layer which windows live: a form's is listed, in the
+// order made, from when it is made until its form is gone, and a form that
+// never needed one has none.
+TEST(LiveWindows, FromTheMakingToTheFormsEnd) {
+  nullbackend::Reset();
+  auto first = std::make_unique<TForm>(nullptr);
+  TForm windowless(nullptr);
+  auto second = std::make_unique<TForm>(nullptr);
+  backend::FormImpl& a = first->Impl();
+  backend::FormImpl& b = second->Impl();
+  EXPECT_EQ(backend::LiveWindows(), (std::vector<backend::FormImpl*>{&a, &b}));
+  first.reset();
+  EXPECT_FALSE(backend::Lives(&a));
+  EXPECT_TRUE(backend::Lives(&b));
+  EXPECT_EQ(backend::LiveWindows(), (std::vector<backend::FormImpl*>{&b}));
+  second.reset();
+  EXPECT_TRUE(backend::LiveWindows().empty());
 }
 
 // A control asks its parent what only the window knows; the question has to

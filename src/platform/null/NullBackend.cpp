@@ -14,28 +14,24 @@ State& Get() {
   return s;
 }
 
-void Reset() {
-  State& s = Get();
-  auto alive = s.Windows;
-  s = State{};
-  s.Windows = alive;  // their forms still own them
-}
+void Reset() { Get() = State{}; }
 
 Window* WindowOf(const TForm* form) {
-  for (Window* w : Get().Windows)
+  for (Window* w : Windows())
     if (w->Form == form) return w;
   return nullptr;
 }
 
 Window* ActiveWindow() {
   Window* best = nullptr;
-  for (Window* w : Get().Windows)
+  for (Window* w : Windows())
     if (w->Visible && (!best || w->ShownOrder > best->ShownOrder)) best = w;
   return best;
 }
 
 int ShownWindows() {
-  return static_cast<int>(std::count_if(Get().Windows.begin(), Get().Windows.end(), [](Window* w) { return w->Visible; }));
+  const std::vector<Window*> all = Windows();
+  return static_cast<int>(std::count_if(all.begin(), all.end(), [](Window* w) { return w->Visible; }));
 }
 
 namespace {
@@ -45,13 +41,8 @@ class NullForm : public backend::FormImpl {
   NullForm(TForm& f, const backend::WindowTraits& traits) {
     W.Form = &f;
     W.Traits = traits;
-    Get().Windows.push_back(&W);
   }
-  ~NullForm() override {
-    auto& ws = Get().Windows;
-    ws.erase(std::remove(ws.begin(), ws.end(), &W), ws.end());
-    Get().Destroyed.push_back(W);
-  }
+  ~NullForm() override { Get().Destroyed.push_back(W); }
   void Commit(const backend::FormChange& c) override {
     W.Commits.push_back(c);
     if (c.Raise) ++W.RaisedCount;
@@ -79,6 +70,17 @@ class NullForm : public backend::FormImpl {
   Window W;
 };
 
+}  // namespace
+
+std::vector<Window*> Windows() {
+  std::vector<Window*> all;
+  // Every window the layer holds is a NullForm.
+  for (backend::FormImpl* w : backend::LiveWindows()) all.push_back(&static_cast<NullForm*>(w)->W);
+  return all;
+}
+
+namespace {
+
 class NullTrackBar : public backend::TrackBarImpl {
  public:
   void Sync() override {}
@@ -90,9 +92,10 @@ class NullTrackBar : public backend::TrackBarImpl {
 void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t, TPoint)>& send) {
   Get().Cursor = {at.X + Get().PointerAhead.X, at.Y + Get().PointerAhead.Y};
   Window* target = nullptr;
-  for (Window* w : Get().Windows)
+  const std::vector<Window*> all = Windows();
+  for (Window* w : all)
     if (w->PointerHeld) target = w;
-  for (Window* w : Get().Windows) {
+  for (Window* w : all) {
     if (target && target->PointerHeld) break;  // it takes everything
     if (!w->Visible || !w->Bounds.Contains(at.X, at.Y)) continue;
     int32_t x = at.X - w->Bounds.Left, y = at.Y - w->Bounds.Top;
@@ -201,7 +204,7 @@ class NullPlatform final : public Platform {
   }
   TPoint CursorPos() override { return Get().Cursor; }
   bool ReleaseCapture() override {
-    for (Window* w : Get().Windows) {
+    for (Window* w : Windows()) {
       if (!w->PointerHeld) continue;
       w->PointerHeld = false;
       w->Form->DispatchPointerLost();

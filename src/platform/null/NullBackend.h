@@ -73,7 +73,6 @@ struct State {
   bool GrabFails = false;
   TPoint MoveBy;  // where the interactive move takes a window
   int WindowsBeforeFailure = -1;  // that many more windows are made, then creation fails; -1: never
-  std::vector<Window*> Windows;  // alive
   std::vector<Window> Destroyed;  // last state of windows that are gone
   uint64_t ShowCounter = 0;
   std::vector<Copied> Clipboard;  // each copy, in order
@@ -85,6 +84,8 @@ struct State {
 State& Get();
 void Reset();
 
+// The windows alive, oldest first.
+std::vector<Window*> Windows();
 // The live window of a form, or nullptr.
 Window* WindowOf(const TForm* form);
 // The newest visible window, which has the keyboard.

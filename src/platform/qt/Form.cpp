@@ -9,7 +9,6 @@
 #include "Forms.h"
 #include "Icon.h"
 #include "LookPaint.h"
-#include "Registry.h"
 #include "wm/NetWm.h"
 #include "wm/NormalHints.h"
 #include "ServerMonitors.h"
@@ -47,13 +46,9 @@ QtForm::QtForm(TForm& form, const backend::WindowTraits& traits)
   look_ = std::make_unique<Look>(Native());
   ownAlpha_ = x11::VisualOf(Native()).depth == 32;
   if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
-  registry::Add(this);
 }
 
-QtForm::~QtForm() {
-  registry::Remove(this);
-  ReleaseNative();
-}
+QtForm::~QtForm() { ReleaseNative(); }
 
 void QtForm::ReleaseNative() {
   if (!window_) return;
@@ -191,26 +186,31 @@ void QtForm::ApplyLook() {
   look_->Apply(DescribeLook(form_, PixelsPerInch()));
 }
 
+namespace {
+// Every window the layer holds is this backend's.
+QtForm* AsQt(backend::FormImpl* window) { return static_cast<QtForm*>(window); }
+}  // namespace
+
 QtForm* QtForm::Of(const QWindow* window) {
-  for (QtForm* f : registry::All())
-    if (f->Owns(window)) return f;
+  for (backend::FormImpl* w : backend::LiveWindows())
+    if (AsQt(w)->Owns(window)) return AsQt(w);
   return nullptr;
 }
 
 QtForm* QtForm::KeyboardOwner() {
-  for (QtForm* f : registry::All())
-    if (f->HoldsKeyboard()) return f;
+  for (backend::FormImpl* w : backend::LiveWindows())
+    if (AsQt(w)->HoldsKeyboard()) return AsQt(w);
   return nullptr;
 }
 
 void QtForm::ReleaseAllPointerGrabs() {
-  for (QtForm* f : registry::All()) f->ReleasePointer();
+  for (backend::FormImpl* w : backend::LiveWindows()) AsQt(w)->ReleasePointer();
   // Also the grab the server took by itself when the button went down.
   x11::UngrabPointer();
 }
 
 void QtForm::ReleaseAllNative() {
-  for (QtForm* f : registry::All()) f->ReleaseNative();
+  for (backend::FormImpl* w : backend::LiveWindows()) AsQt(w)->ReleaseNative();
 }
 
 std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form, const backend::WindowTraits& traits) {

@@ -71,7 +71,7 @@ class QtForm final : public backend::FormImpl {
   }
   void ReleaseNative();
 
-  // Over every live form (Registry.h).
+  // Over every live form (as the layer keeps them).
   // The form a window belongs to: its own, or the one a track bar lies in.
   static QtForm* Of(const QWindow* window);
   // The shown overlay, which holds the keyboard and so gets every key.

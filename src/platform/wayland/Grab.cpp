@@ -49,7 +49,7 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
 bool PrepareAhead() {
   Session* s = session();
   if (!s || s->prepared) return false;
-  const auto& forms = LayerForm::All();
+  const std::vector<LayerForm*> forms = LayerForm::All();
   if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->GrabAhead() && f->OnScreen(); }))
     return false;
   s->prepared = true;

@@ -23,17 +23,6 @@ namespace qg::wayland {
 
 namespace {
 
-// Never destroyed: the program's forms outlive the statics made after them.
-std::vector<LayerForm*>& Live() {
-  static auto* forms = new std::vector<LayerForm*>;
-  return *forms;
-}
-
-bool Alive(const LayerForm* form) {
-  const auto& all = Live();
-  return std::find(all.begin(), all.end(), form) != all.end();
-}
-
 QRect ToQt(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
 const QImage* PixelsOf(const backend::BitmapImpl& bitmap) {
@@ -43,23 +32,25 @@ const QImage* PixelsOf(const backend::BitmapImpl& bitmap) {
 
 }  // namespace
 
-const std::vector<LayerForm*>& LayerForm::All() { return Live(); }
+std::vector<LayerForm*> LayerForm::All() {
+  std::vector<LayerForm*> all;
+  // Every window the layer holds is this backend's.
+  for (backend::FormImpl* w : backend::LiveWindows()) all.push_back(static_cast<LayerForm*>(w));
+  return all;
+}
 
 LayerForm* LayerForm::Of(wl_surface* surface) {
   if (!surface) return nullptr;
-  for (LayerForm* f : Live())
+  for (LayerForm* f : All())
     if (f->Owns(surface)) return f;
   return nullptr;
 }
 
 LayerForm::LayerForm(TForm& form, const backend::WindowTraits& traits)
     : form_(form), overlay_(traits.Kind == backend::WindowKind::DesktopOverlay),
-      keyboardAlways_(traits.TakesKeyboard), cursor_(traits.Cursor) {
-  Live().push_back(this);
-}
+      keyboardAlways_(traits.TakesKeyboard), cursor_(traits.Cursor) {}
 
 LayerForm::~LayerForm() {
-  std::erase(Live(), this);
   if (dropped_ || !session()) {
     // The connection is gone: the surfaces' memory only.
     for (auto& s : surfaces_) s.release();
@@ -258,7 +249,7 @@ void LayerForm::StartMove(const TPoint& pressedAt) {
   wl_surface* pressed = s->input->EventSurface();
   move_ = Move{pressedAt, bounds_, {}, Owns(pressed) ? pressed : nullptr};
   for (const auto& surface : surfaces_) move_->parts.emplace_back(surface->Surface(), surface->Part());
-  while (session() && Alive(this) && move_) {
+  while (session() && backend::Lives(this) && move_) {
     // What came in the same read as the press first: the motions, and the
     // release that ends the move, even if the button is up by now.
     if (s->input->Pending()) {
@@ -269,7 +260,7 @@ void LayerForm::StartMove(const TPoint& pressedAt) {
     RedrawForms();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  if (Alive(this)) EndMove();
+  if (backend::Lives(this)) EndMove();
 }
 
 void LayerForm::EndMove() {
@@ -438,7 +429,7 @@ void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
 
 void LayerForm::KeyDown(backend::Key key, TShiftState shift) {
   form_.DispatchKeyDown(key, shift);
-  if (!Alive(this)) return;
+  if (!backend::Lives(this)) return;
   // Then a shown track bar takes the arrows and pages, as a focused slider would.
   for (DrawnTrackBar* t : trackBars_)
     if (t->Key(key)) break;

@@ -37,8 +37,9 @@ class LayerForm final : public backend::FormImpl {
   int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
 
-  // The forms that exist, oldest first; the one a surface belongs to.
-  static const std::vector<LayerForm*>& All();
+  // The forms that exist, oldest first (the layer's list); the one a
+  // surface belongs to.
+  static std::vector<LayerForm*> All();
   static LayerForm* Of(wl_surface* surface);
 
   bool Owns(wl_surface* surface) const;

@@ -17,8 +17,7 @@ DrawnTrackBar::DrawnTrackBar(TTrackBar& trackBar, LayerForm& form) : trackBar_(t
 
 DrawnTrackBar::~DrawnTrackBar() {
   // The form's window may go first, at the end.
-  const auto& all = LayerForm::All();
-  if (std::find(all.begin(), all.end(), &form_) != all.end()) form_.RemoveTrackBar(this);
+  if (backend::Lives(&form_)) form_.RemoveTrackBar(this);
 }
 
 void DrawnTrackBar::Sync() { form_.Invalidate(); }
