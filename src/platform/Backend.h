@@ -123,12 +123,16 @@ class FormImpl {
   virtual int PixelsPerInch() = 0;
 };
 
-// A native track bar inside a form's window. Sync() mirrors the control's
-// whole portable state (range, position, bounds, visibility, orientation).
+// A track bar inside a form's window. Sync() mirrors the control's whole
+// portable state (range, position, bounds, visibility, orientation).
 class TrackBarImpl {
  public:
   virtual ~TrackBarImpl() = default;
   virtual void Sync() = 0;
+  // Drawn by its form's window, with no input of its own: the layer routes
+  // the pointer and keys to it (TTrackBar's thumb). A native control gets
+  // them from the system.
+  virtual bool Drawn() const { return false; }
 };
 
 // Pixels in the display's own format.

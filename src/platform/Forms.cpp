@@ -284,11 +284,47 @@ void TForm::SetWindowRegion(std::optional<TRegion> Region, bool) {
   if (FImpl) FImpl->SetRegion(FRegion);
 }
 
+void TForm::DropFocus(TTrackBar* Control) {
+  if (FFocused == Control) FFocused = nullptr;
+}
+
+void TForm::Forget(TControl* Control) {
+  if (FFocused == Control) FFocused = nullptr;
+  if (FMouseControl == Control) FMouseControl = nullptr;
+}
+
+namespace {
+bool Shows(const TTrackBar& t) { return t.Visible() && !t.BoundsRect().IsEmpty(); }
+
+TTrackBar* FirstDrawnShown(const TControl& c) {
+  for (TControl* child : c.Controls()) {
+    if (auto* t = dynamic_cast<TTrackBar*>(child); t && t->Drawn() && Shows(*t)) return t;
+    if (TTrackBar* t = FirstDrawnShown(*child)) return t;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TTrackBar* TForm::FocusedControl() const {
+  if (FFocused && Shows(*FFocused)) return FFocused;
+  return FirstDrawnShown(*this);
+}
+
+TTrackBar* TForm::DrawnTrackBarAt(int32_t X, int32_t Y) {
+  // A native control is nobody's here: ControlAt does not go into it.
+  auto* t = dynamic_cast<TTrackBar*>(ControlAt(X, Y));
+  return t && t->Drawn() ? t : nullptr;
+}
+
 void TForm::DispatchKeyDown(backend::Key Key, TShiftState Shift) {
   uint16_t code = VirtualKeyOf(Key);
+  const backend::FormImpl* window = FImpl.get();
   Handle([&] {
     if (KeyPreview && OnKeyDown) OnKeyDown(this, code, Shift);
   });
+  if (!backend::Lives(window)) return;  // the handler ended the form
+  // Then a drawn track bar with the focus takes the arrows and pages.
+  if (TTrackBar* t = FocusedControl(); t && t->Drawn()) t->StepByKey(Key);
 }
 
 namespace {
@@ -297,6 +333,16 @@ int ButtonBit(TMouseButton Button) { return 1 << static_cast<int>(Button); }
 
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  // A press on a drawn track bar is its own: the left button takes its
+  // thumb to the pointer, and it follows until the release.
+  if (TTrackBar* t = DrawnTrackBarAt(X, Y)) {
+    if (Button == TMouseButton::mbLeft) {
+      FMouseControl = FFocused = t;
+      const TPoint o = t->OriginInForm();
+      t->SlideTo({X - o.X, Y - o.Y});
+    }
+    return;
+  }
   // Left and middle drags hold the pointer, so that moves and the release
   // reach the form also over the hole cut into it.
   if (Button != TMouseButton::mbRight) {
@@ -317,6 +363,11 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
 
 void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  if (auto* t = dynamic_cast<TTrackBar*>(FMouseControl)) {  // only a drawn one is ever pressed here
+    const TPoint o = t->OriginInForm();
+    t->SlideTo({X - o.X, Y - o.Y});
+    return;
+  }
   Handle([&] {
     TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
     if (!target) return;
@@ -327,6 +378,11 @@ void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At
 
 void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  // The slide ends with the left button; no release reaches the form meanwhile.
+  if (dynamic_cast<TTrackBar*>(FMouseControl)) {
+    if (Button == TMouseButton::mbLeft) FMouseControl = nullptr;
+    return;
+  }
   if (FHeldButtons & ButtonBit(Button)) {
     FHeldButtons &= ~ButtonBit(Button);
     if (!FHeldButtons && FImpl) FImpl->HoldPointer(false);

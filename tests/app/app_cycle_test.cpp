@@ -583,6 +583,64 @@ TEST_F(ProgramTest, VeilSliderIsSavedAsOpacityGrab) {
   EXPECT_NE(ReadFile(SettingsFile()).find("OpacityGrab=200"), std::string::npos);
 }
 
+// Where track bars are drawn by their forms, the layer routes input to
+// them: a left press on the veil's slider takes the thumb there, and it
+// follows the pointer until the release, with no hole cut, no drag begun
+// and no pointer held; other buttons there do nothing (a right release
+// would end the veil). The keys then step it without a press, while a
+// native one's come from the system.
+TEST_F(ProgramTest, TheLayerRoutesThePointerAndKeysToADrawnSlider) {
+  nb::Get().DrawnTrackBars = true;
+  auto position = [] { return Overlay()->tbOpacity->Position(); };
+  nb::Key(Key::Space);
+  nb::Do([] { ASSERT_EQ(Overlay()->tbOpacity->BoundsRect(), (TRect{1889, 0, 1920, 1080})); });
+  nb::Press(mbLeft, {1900, 1079});
+  nb::Do([&] {
+    EXPECT_EQ(position(), 255);
+    EXPECT_EQ(nb::WindowOf(Overlay())->Alpha, 255);
+    EXPECT_FALSE(nb::WindowOf(Overlay())->PointerHeld);
+    EXPECT_EQ(nb::WindowOf(Overlay())->DragsBegun, 0);
+  });
+  nb::Move({1700, 0});  // off the slider: it still follows
+  nb::Do([&] { EXPECT_EQ(position(), 50); });
+  nb::Release(mbLeft, {1700, 0});
+  nb::Move({1900, 1079});
+  nb::Do([&] {
+    EXPECT_EQ(position(), 50) << "the release ended the slide";
+    EXPECT_FALSE(nb::WindowOf(Overlay())->Region.has_value()) << "no hole was cut";
+  });
+  const struct {
+    Key key;
+    int32_t after;
+  } steps[] = {{Key::Down, 51}, {Key::PageDown, 53}, {Key::Right, 54}, {Key::Up, 53},
+               {Key::PageUp, 51}, {Key::Left, 50}, {Key::Left, 50}, {Key::A, 50}};
+  for (const auto& step : steps) {
+    nb::Key(step.key);
+    nb::Do([&] { EXPECT_EQ(position(), step.after) << static_cast<int>(step.key); });
+  }
+  nb::Press(mbRight, {1900, 500});
+  nb::Release(mbRight, {1900, 500});
+  nb::Do([&] {
+    ASSERT_NE(Overlay(), nullptr) << "a right click on the slider ended the veil";
+    EXPECT_EQ(position(), 50);
+  });
+  nb::Key(Key::Escape);
+  Start();
+  EXPECT_TRUE(nb::Get().Grabs.empty());
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, ANativeSlidersKeysComeFromTheSystem) {
+  int32_t before = -1;
+  nb::Key(Key::Space);
+  nb::Do([&] { before = Overlay()->tbOpacity->Position(); });
+  nb::Key(Key::Down);
+  nb::Do([&] { EXPECT_EQ(Overlay()->tbOpacity->Position(), before); });
+  nb::Key(Key::Escape);
+  Start();
+  RunToEnd();
+}
+
 // ---- The window rules the layer keeps for every backend -------------------
 
 // The commits of a window that show it.

@@ -84,6 +84,7 @@ namespace {
 class NullTrackBar : public backend::TrackBarImpl {
  public:
   void Sync() override {}
+  bool Drawn() const override { return Get().DrawnTrackBars; }
 };
 
 // The pointer event goes to the window that holds the pointer, else to the

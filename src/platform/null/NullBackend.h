@@ -77,6 +77,9 @@ struct State {
   uint64_t ShowCounter = 0;
   std::vector<Copied> Clipboard;  // each copy, in order
   bool ClipboardFails = false;
+  // Track bars drawn by their forms, which route their input (as on
+  // Wayland); else native ones, which take their own.
+  bool DrawnTrackBars = false;
   bool VeilClaimed = false;       // by this copy
   bool VeilClaimedByOther = false;  // by another copy
 };

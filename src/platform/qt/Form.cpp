@@ -186,6 +186,12 @@ void QtForm::ApplyLook() {
   look_->Apply(DescribeLook(form_, PixelsPerInch()));
 }
 
+QWidget* QtForm::FocusedControl() const {
+  const TTrackBar* focused = form_.FocusedControl();
+  QWidget* slider = focused ? SliderOf(*focused) : nullptr;
+  return slider && slider->isVisible() ? slider : nullptr;
+}
+
 namespace {
 // Every window the layer holds is this backend's.
 QtForm* AsQt(backend::FormImpl* window) { return static_cast<QtForm*>(window); }

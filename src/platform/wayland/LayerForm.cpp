@@ -283,7 +283,6 @@ void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
 
 void LayerForm::RemoveTrackBar(DrawnTrackBar* trackBar) {
   std::erase(trackBars_, trackBar);
-  if (sliding_ == trackBar) sliding_ = nullptr;
   DamageAll();
 }
 
@@ -384,14 +383,6 @@ void LayerForm::Draw(FormSurface& surface) {
 
 void LayerForm::Press(TPoint at, TMouseButton button, TShiftState shift) {
   const TPoint f = ToForm(at);
-  for (DrawnTrackBar* t : trackBars_) {
-    if (!t->Rect().Contains(f.X, f.Y)) continue;
-    if (button == TMouseButton::mbLeft) {
-      sliding_ = t;
-      t->Slide(f);
-    }
-    return;
-  }
   form_.DispatchMouseDown(button, shift, f.X, f.Y, at);
 }
 
@@ -405,10 +396,6 @@ void LayerForm::Motion(TPoint at, TShiftState shift) {
     return;
   }
   const TPoint f = ToForm(at);
-  if (sliding_) {
-    sliding_->Slide(f);
-    return;
-  }
   form_.DispatchMouseMove(shift, f.X, f.Y, at);
 }
 
@@ -419,20 +406,10 @@ void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
     if (button == TMouseButton::mbLeft) EndMove();
     return;
   }
-  if (sliding_) {
-    if (button == TMouseButton::mbLeft) sliding_ = nullptr;
-    return;
-  }
   const TPoint f = ToForm(at);
   form_.DispatchMouseUp(button, shift, f.X, f.Y, at);
 }
 
-void LayerForm::KeyDown(backend::Key key, TShiftState shift) {
-  form_.DispatchKeyDown(key, shift);
-  if (!backend::Lives(this)) return;
-  // Then a shown track bar takes the arrows and pages, as a focused slider would.
-  for (DrawnTrackBar* t : trackBars_)
-    if (t->Key(key)) break;
-}
+void LayerForm::KeyDown(backend::Key key, TShiftState shift) { form_.DispatchKeyDown(key, shift); }
 
 }  // namespace qg::wayland

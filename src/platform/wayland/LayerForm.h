@@ -109,7 +109,6 @@ class LayerForm final : public backend::FormImpl {
   // left its output: kept, showing nothing, so that the pointer stays ours.
   std::unique_ptr<FormSurface> catcher_;
   std::vector<DrawnTrackBar*> trackBars_;
-  DrawnTrackBar* sliding_ = nullptr;  // the track bar a press went to, until the release
   bool dirty_ = false;
   bool dropped_ = false;
   bool lost_ = false;  // a surface was closed: handled before the next draw
