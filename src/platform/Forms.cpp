@@ -40,7 +40,20 @@ const TBitmap* ScreenPictureIn(const TControl& c) {
   return nullptr;
 }
 
+// Never destroyed: the application's forms go as the statics end, after
+// any made later.
+std::vector<backend::FormImpl*>& Windows() {
+  static auto* windows = new std::vector<backend::FormImpl*>;
+  return *windows;
+}
+
 }  // namespace
+
+const std::vector<backend::FormImpl*>& backend::LiveWindows() { return Windows(); }
+
+bool backend::Lives(const FormImpl* window) {
+  return std::find(Windows().begin(), Windows().end(), window) != Windows().end();
+}
 
 TPoint InputPointerPos() { return gInputAt ? *gInputAt : backend::Active().CursorPos(); }
 
@@ -62,6 +75,7 @@ TForm::~TForm() {
   changes::Forget(this);
   // The controls' native parts go before the window that holds them.
   DestroyComponents();
+  std::erase(Windows(), FImpl.get());
   FImpl.reset();
 }
 
@@ -91,7 +105,8 @@ void TForm::AfterConstruction() {
 
 backend::FormImpl& TForm::Impl() {
   if (!FImpl) {
-    FImpl = backend::Active().CreateFormImpl(*this);
+    FImpl = backend::Active().CreateFormImpl(*this, Traits());
+    Windows().push_back(FImpl.get());
     FPending.Bounds = BoundsRect();
     FPending.Look = true;
     Queue();
@@ -106,6 +121,21 @@ backend::FormImpl& TForm::Impl() {
 backend::WindowKind TForm::Kind() const {
   return DefaultMonitor == TDefaultMonitor::dmDesktop ? backend::WindowKind::DesktopOverlay
                                                       : backend::WindowKind::Normal;
+}
+
+backend::WindowTraits TForm::Traits() const {
+  backend::WindowTraits t;
+  t.Kind = Kind();
+  t.StayOnTop = FormStyle == TFormStyle::fsStayOnTop;
+  t.TaskbarButton = ShowInTaskbar;
+  t.TakesKeyboard = t.Kind == backend::WindowKind::DesktopOverlay;
+  t.Caption = Caption;
+  t.Cursor = Cursor;
+  t.Translucent = AlphaBlend;
+  if (TransparentColor) t.ColorKey = TransparentColorValue;
+  t.Color = Color;
+  t.MainIcon = UseMainIcon;
+  return t;
 }
 
 TRect TForm::MetricsPlace() const {
@@ -172,6 +202,7 @@ void TForm::CommitChange() {
     FWatchedSince = backend::Active().Milliseconds();
   }
   FImpl->Commit(change);
+  if (showing && Kind() == backend::WindowKind::DesktopOverlay) FImpl->OverlayShown();
   // The window may now lie on a monitor of another DPI; the metrics asked
   // for meanwhile were measured for the place it was going to.
   if (change.Bounds || showing) UpdateBorderMetrics();
@@ -265,11 +296,47 @@ void TForm::SetWindowRegion(std::optional<TRegion> Region, bool) {
   if (FImpl) FImpl->SetRegion(FRegion);
 }
 
+void TForm::DropFocus(TTrackBar* Control) {
+  if (FFocused == Control) FFocused = nullptr;
+}
+
+void TForm::Forget(TControl* Control) {
+  if (FFocused == Control) FFocused = nullptr;
+  if (FMouseControl == Control) FMouseControl = nullptr;
+}
+
+namespace {
+bool Shows(const TTrackBar& t) { return t.Visible() && !t.BoundsRect().IsEmpty(); }
+
+TTrackBar* FirstDrawnShown(const TControl& c) {
+  for (TControl* child : c.Controls()) {
+    if (auto* t = dynamic_cast<TTrackBar*>(child); t && t->Drawn() && Shows(*t)) return t;
+    if (TTrackBar* t = FirstDrawnShown(*child)) return t;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TTrackBar* TForm::FocusedControl() const {
+  if (FFocused && Shows(*FFocused)) return FFocused;
+  return FirstDrawnShown(*this);
+}
+
+TTrackBar* TForm::DrawnTrackBarAt(int32_t X, int32_t Y) {
+  // A native control is nobody's here: ControlAt does not go into it.
+  auto* t = dynamic_cast<TTrackBar*>(ControlAt(X, Y));
+  return t && t->Drawn() ? t : nullptr;
+}
+
 void TForm::DispatchKeyDown(backend::Key Key, TShiftState Shift) {
   uint16_t code = VirtualKeyOf(Key);
+  const backend::FormImpl* window = FImpl.get();
   Handle([&] {
     if (KeyPreview && OnKeyDown) OnKeyDown(this, code, Shift);
   });
+  if (!backend::Lives(window)) return;  // the handler ended the form
+  // Then a drawn track bar with the focus takes the arrows and pages.
+  if (TTrackBar* t = FocusedControl(); t && t->Drawn()) t->StepByKey(Key);
 }
 
 namespace {
@@ -278,10 +345,23 @@ int ButtonBit(TMouseButton Button) { return 1 << static_cast<int>(Button); }
 
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  // A press on a drawn track bar is its own: the left button takes its
+  // thumb to the pointer, and it follows until the release.
+  if (TTrackBar* t = DrawnTrackBarAt(X, Y)) {
+    if (Button == TMouseButton::mbLeft) {
+      FMouseControl = FFocused = t;
+      const TPoint o = t->OriginInForm();
+      t->SlideTo({X - o.X, Y - o.Y});
+    }
+    return;
+  }
   // Left and middle drags hold the pointer, so that moves and the release
   // reach the form also over the hole cut into it.
   if (Button != TMouseButton::mbRight) {
-    if (!FHeldButtons) Impl().HoldPointer(true);
+    if (!FHeldButtons) {
+      Impl().HoldPointer(true);
+      if (Kind() == backend::WindowKind::DesktopOverlay) FImpl->DragBegins();
+    }
     FHeldButtons |= ButtonBit(Button);
   }
   Handle([&] {
@@ -295,6 +375,11 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
 
 void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  if (auto* t = dynamic_cast<TTrackBar*>(FMouseControl)) {  // only a drawn one is ever pressed here
+    const TPoint o = t->OriginInForm();
+    t->SlideTo({X - o.X, Y - o.Y});
+    return;
+  }
   Handle([&] {
     TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
     if (!target) return;
@@ -305,6 +390,11 @@ void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At
 
 void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  // The slide ends with the left button; no release reaches the form meanwhile.
+  if (dynamic_cast<TTrackBar*>(FMouseControl)) {
+    if (Button == TMouseButton::mbLeft) FMouseControl = nullptr;
+    return;
+  }
   if (FHeldButtons & ButtonBit(Button)) {
     FHeldButtons &= ~ButtonBit(Button);
     if (!FHeldButtons && FImpl) FImpl->HoldPointer(false);

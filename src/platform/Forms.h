@@ -44,6 +44,8 @@ class TForm : public TControl, public TPendingChange {
   // What the window is for, in the backends' terms: a form that spans the
   // desktop is a desktop overlay.
   backend::WindowKind Kind() const;
+  // What the backend is told of the window as it is made.
+  backend::WindowTraits Traits() const;
 
   void SetVisible(bool Value) override;
   void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }
@@ -106,6 +108,14 @@ class TForm : public TControl, public TPendingChange {
   TPoint BorderMetrics() const override { return FBorderMetrics; }
   backend::FormImpl* NativeWindow() override { return FImpl.get(); }
   void RunHandler(const std::function<void()>& Handler) override;
+  void TakeFocus(TTrackBar* Control) override { FFocused = Control; }
+  void DropFocus(TTrackBar* Control) override;
+  void Forget(TControl* Control) override;
+  // The control that a key goes to after the form's preview: the track bar
+  // last pressed, while it shows; else, where track bars are drawn (they
+  // have no focus of their own), the first one shown. A native one gets
+  // the key from the system; a backend that hands keys on asks here.
+  TTrackBar* FocusedControl() const;
 
   backend::FormImpl& Impl();
   // Hands what the handlers changed to the window.
@@ -122,6 +132,9 @@ class TForm : public TControl, public TPendingChange {
   bool FModal = false;
   std::optional<TRegion> FRegion;
   TControl* FMouseControl = nullptr;  // the control a press went to, until the release
+  TTrackBar* FFocused = nullptr;
+  // A drawn track bar under a point of the form, which takes the pointer.
+  TTrackBar* DrawnTrackBarAt(int32_t X, int32_t Y);
   TPoint FBorderMetrics{1, 1};
   void UpdateBorderMetrics();
   // Where the border metrics are measured.

@@ -106,6 +106,58 @@ TEST(Alignment, BottomThenClientInsidePanelBevel) {
   EXPECT_EQ(form.ControlAt(1, 40), &panel);
 }
 
+// The backends ask the layer which windows live: a form's is listed, in the
+// order made, from when it is made until its form is gone, and a form that
+// never needed one has none.
+TEST(LiveWindows, FromTheMakingToTheFormsEnd) {
+  nullbackend::Reset();
+  auto first = std::make_unique<TForm>(nullptr);
+  TForm windowless(nullptr);
+  auto second = std::make_unique<TForm>(nullptr);
+  backend::FormImpl& a = first->Impl();
+  backend::FormImpl& b = second->Impl();
+  EXPECT_EQ(backend::LiveWindows(), (std::vector<backend::FormImpl*>{&a, &b}));
+  first.reset();
+  EXPECT_FALSE(backend::Lives(&a));
+  EXPECT_TRUE(backend::Lives(&b));
+  EXPECT_EQ(backend::LiveWindows(), (std::vector<backend::FormImpl*>{&b}));
+  second.reset();
+  EXPECT_TRUE(backend::LiveWindows().empty());
+}
+
+// The keys go, after the form's preview, to the track bar the user pressed,
+// while it shows: hidden, it gives them up until pressed again. Drawn track
+// bars have no focus of their own: the first one shown has the keys.
+TEST(Focus, APressedTrackBarHasTheKeysWhileItShows) {
+  nullbackend::Reset();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  form.Impl();
+  TTrackBar first(nullptr, &form);
+  first.SetBounds(0, 0, 200, 40);
+  auto second = std::make_unique<TTrackBar>(nullptr, &form);
+  second->SetBounds(0, 50, 200, 40);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "a native one gets the keys only once pressed";
+  second->DispatchFocus();
+  EXPECT_EQ(form.FocusedControl(), second.get());
+  second->SetVisible(false);
+  EXPECT_EQ(form.FocusedControl(), nullptr);
+  second->SetVisible(true);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "taken again only by a press";
+  second->DispatchFocus();
+  second->SetBounds(0, 50, 0, 40);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "nothing of it shows";
+  second->SetBounds(0, 50, 200, 40);
+
+  nullbackend::Get().DrawnTrackBars = true;
+  EXPECT_EQ(form.FocusedControl(), &first);
+  second->DispatchFocus();
+  EXPECT_EQ(form.FocusedControl(), second.get());
+  second.reset();
+  EXPECT_EQ(form.FocusedControl(), &first) << "a track bar gone is forgotten";
+  nullbackend::Reset();
+}
+
 // A control asks its parent what only the window knows; the question has to
 // climb to the form however deep the control lies.
 TEST(Nesting, ControlsAtAnyDepthReachTheirForm) {

@@ -14,7 +14,6 @@
 #include "Backend.h"
 #include "Fatal.h"
 #include "Form.h"
-#include "Registry.h"
 #include "ServerMonitors.h"
 #include "Grab.h"
 #include "Icon.h"
@@ -161,7 +160,7 @@ void X11Backend::ShowErrorBox(const std::string& title, const std::string& messa
   QtForm* grabber = QtForm::KeyboardOwner();
   if (grabber) grabber->HoldKeyboard(false);
   QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message));
-  if (grabber && registry::Exists(grabber))
+  if (grabber && backend::Lives(grabber))
     grabber->HoldKeyboard(true);
   else if (active && active->isVisible())
     active->requestActivate();

@@ -49,8 +49,8 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
 bool PrepareAhead() {
   Session* s = session();
   if (!s || s->prepared) return false;
-  const auto& forms = LayerForm::All();
-  if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
+  const std::vector<LayerForm*> forms = LayerForm::All();
+  if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->GrabAhead() && f->OnScreen(); }))
     return false;
   s->prepared = true;
   // The compositor's part first: it copies while this program makes the
@@ -59,7 +59,7 @@ bool PrepareAhead() {
   s->reader->prepare();
   s->reading = false;
   for (LayerForm* f : forms)
-    if (f->IsOverlay() && f->OnScreen()) f->ReserveBuffers();
+    if (f->GrabAhead() && f->OnScreen()) f->ReserveBuffers();
   Flush();
   return true;
 }

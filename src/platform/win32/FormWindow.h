@@ -12,7 +12,7 @@ namespace win32 {
 
 class FormWindow : public backend::FormImpl {
  public:
-  explicit FormWindow(TForm& form);
+  FormWindow(TForm& form, const backend::WindowTraits& traits);
   ~FormWindow() override;
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -50,7 +50,10 @@ class FormWindow : public backend::FormImpl {
 
   TForm& form_;
   HWND hwnd_ = nullptr;
-  COLORREF colorKey_;
+  const bool keyed_;  // shows what lies below wherever it holds colorKey_
+  const COLORREF colorKey_;
+  const bool stayOnTop_;
+  const bool cross_;  // the cross cursor
   bool settingBounds_ = false;
   // What the layer posted, one message each.
   std::deque<std::function<void()>> posted_;
