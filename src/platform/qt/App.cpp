@@ -23,6 +23,7 @@
 #include "Shm.h"
 #include "X11.h"
 #include "X11Backend.h"
+#include "wm/Backdrop.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/Xlib.h>
@@ -98,9 +99,8 @@ void X11Backend::Initialize() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
     backend::Fatal("needs an X11 display (X11 or XWayland), and DISPLAY is not set");
-  if (Display* probe = XOpenDisplay(nullptr)) {
-    XCloseDisplay(probe);
-  } else {
+  Display* probe = XOpenDisplay(nullptr);
+  if (!probe) {
     const std::string why = std::string("cannot open the X11 display \"") + display +
                             "\" named by DISPLAY (is an X server or XWayland running there, and may you use it?)";
     backend::Fatal(why);
@@ -112,6 +112,7 @@ void X11Backend::Initialize() {
   static char* argv[] = {name, nullptr};
   qtcommon::QuietQtNotices();
   gApp = new QApplication(argc, argv);
+  Backdrop::StartEarly(probe);  // while the program starts
   std::atexit(EndIfCutOff);
   if (!x11::display()) backend::Fatal("needs Qt's xcb platform (X11 or XWayland), which did not start");
   // Forms come and go (an overlay for each capture); only the posted quit ends.
