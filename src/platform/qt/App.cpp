@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
@@ -112,12 +113,18 @@ void X11Backend::Initialize() {
   static char* argv[] = {name, nullptr};
   qtcommon::QuietQtNotices();
   gApp = new QApplication(argc, argv);
-  Backdrop::StartEarly(probe);  // while the program starts
+  // Both while the program starts.
+  Backdrop::StartEarly(probe);
+  StartAppIcon();
   std::atexit(EndIfCutOff);
   if (!x11::display()) backend::Fatal("needs Qt's xcb platform (X11 or XWayland), which did not start");
   // Forms come and go (an overlay for each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  QGuiApplication::setWindowIcon(AppIcon());
+  // NOTE: the icon of every window of the program but the veil, which sets
+  // its own (Form.cpp): given once the program is in its loop, the veil on
+  // the screen, rather than to each window as it is made. The pin gets it
+  // long before it is shown.
+  QTimer::singleShot(0, gApp, [] { QGuiApplication::setWindowIcon(AppIcon()); });
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
   gQuit = new qtcommon::PostedQuit;
