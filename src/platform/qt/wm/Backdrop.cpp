@@ -76,9 +76,10 @@ void WaitForHiddenFrames() {
 // an idle machine: most of the time from the veil's map to its blend on the
 // screen). So the desktop's first copy goes into a pixmap that the server
 // made, and wrote once, while the program was still starting. That work
-// runs on a connection and a thread of its own, in bands of some 2 MB each
+// runs on a connection and a thread of its own, in bands of 256 KB each
 // answered before the next goes: the server takes one request at a time,
-// and Qt's requests of its start go in between, not behind a whole screen.
+// and the program's own requests go in between, not behind a whole screen.
+// (Begun before Qt connects, it held Qt's start back by more than it won.)
 struct Early {
   Display* own = nullptr;
   std::thread maker;

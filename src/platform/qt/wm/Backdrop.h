@@ -18,7 +18,7 @@ namespace qtbackend {
 
 class Backdrop {
  public:
-  // At the program's start, before Qt connects: the server readies the
+  // At the program's start, once Qt has connected: the server readies the
   // memory of the first desktop copy while the program starts, on a
   // connection of the program's own (taken over), which goes once that
   // copy is done with.
