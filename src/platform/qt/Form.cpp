@@ -26,7 +26,9 @@ QtForm::QtForm(TForm& form, const backend::WindowTraits& traits)
   if (traits.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
   window_->setFlags(flags);
   window_->setTitle(QString::fromStdString(traits.Caption));
-  window_->setIcon(AppIcon());
+  // The veil is on the screen before the program's loop first runs, with
+  // its icon; the other windows get the application's from then on (App.cpp).
+  if (overlay) window_->setIcon(AppIcon());
   if (traits.Cursor == TCursor::crCross) window_->setCursor(Qt::CrossCursor);
   // Where the window lies is the program's to say, not a window manager's
   // to choose: Qt's size hints say so once a position has been set. The
