@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "LayerForm.h"
 #include "Session.h"
+#include "ShmMemory.h"
 #include "WaylandBackend.h"
 
 #include <QImage>
@@ -26,6 +27,8 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   // Where no output is, the copy is black (white in the negative), as on X11.
   ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert, invert ? 0xffffffffu : 0xff000000u);
   s->reading = false;
+  // The memory readied for the veil and this copy, if some is left over.
+  dropReadyShmMemory();
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);
@@ -49,6 +52,9 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
 bool PrepareAhead() {
   Session* s = session();
   if (!s || s->prepared) return false;
+  // Once the memory for it is made (the readying thread wakes the loop):
+  // made here, it would hold up a drag begun meanwhile.
+  if (!shmMemoryReady()) return false;
   const auto& forms = LayerForm::All();
   if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
     return false;

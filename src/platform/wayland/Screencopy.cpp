@@ -5,13 +5,11 @@
 #include "Outputs.h"
 #include "Pixels.h"
 #include "Screencopy.h"
+#include "ShmMemory.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
-
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -58,42 +56,34 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags, onR
 
 // A shared-memory buffer the compositor writes into and we read.
 struct ShmBuffer {
-  void* data = MAP_FAILED;
-  std::size_t size = 0;
+  ShmMemory memory;
   wl_buffer* buffer = nullptr;
   std::uint32_t format = 0, width = 0, height = 0, stride = 0;
 
+  void* data() const { return memory.data(); }
   bool fits(const Frame& f) const {
     return f.format == format && f.width == width && f.height == height && f.stride == stride;
   }
 
   ~ShmBuffer() {
     if (buffer) wl_buffer_destroy(buffer);
-    if (data != MAP_FAILED) munmap(data, size);
   }
   bool create(wl_shm* shm, const Frame& f, std::string& why) {
     format = f.format;
     width = f.width;
     height = f.height;
     stride = f.stride;
-    size = std::size_t(f.stride) * f.height;
-    const int fd = memfd_create("quillglass-screencopy", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, off_t(size)) < 0) {
+    // With its pages in place (see Pixels.h), readied ahead where they
+    // were: we read every one of them.
+    memory = takeShmMemory(std::size_t(f.stride) * f.height);
+    if (!memory) {
       why = std::string("no shared memory for the copy: ") + std::strerror(errno);
-      if (fd >= 0) close(fd);
       return false;
     }
-    // With its pages in place (see Pixels.h): we read every one of them.
-    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (data == MAP_FAILED) {
-      why = std::string("no shared memory for the copy: ") + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(size));
+    wl_shm_pool* pool = wl_shm_create_pool(shm, memory.fd(), int32_t(memory.size()));
     buffer = wl_shm_pool_create_buffer(pool, 0, int32_t(f.width), int32_t(f.height), int32_t(f.stride), f.format);
     wl_shm_pool_destroy(pool);
-    close(fd);
+    memory.closeFd();
     return true;
   }
 };
@@ -122,7 +112,12 @@ struct Warming {
 class ScreencopyReader final : public ScreenReader {
  public:
   ScreencopyReader(wl_display* display, OutputList& outputs, Globals globals)
-      : display_(display), outputs_(outputs), g_(globals) {}
+      : display_(display), outputs_(outputs), g_(globals) {
+    // Each output's copy, in the usual 4-byte formats: its memory made
+    // meanwhile, for the first read or the one prepare asks for.
+    for (const Output* o : outputs_.outputs())
+      readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
+  }
   ~ScreencopyReader() override {
     for (auto& w : warming_)
       if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);
@@ -204,7 +199,7 @@ class ScreencopyReader final : public ScreenReader {
     if (!buffer) return warmEnd(w);
     zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
     wl_display_flush(r.display_);
-    if (fresh) touchPages(buffer->data, buffer->size);
+    if (fresh) touchPages(buffer->data(), buffer->memory.size());
   }
   static void warmEnd(Warming* w) {
     w->done = true;
@@ -252,7 +247,7 @@ class ScreencopyReader final : public ScreenReader {
       } else {
         zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
         if (wl_display_flush(display_) < 0 && errno != EAGAIN) error = connectionError(display_);
-        if (fresh) touchPages(buffer->data, buffer->size);
+        if (fresh) touchPages(buffer->data(), buffer->memory.size());
         meanwhile();
         if (!error) error = waitFor(global, name, [&f] { return f.ready || f.failed; });
       }
@@ -262,7 +257,7 @@ class ScreencopyReader final : public ScreenReader {
     zwlr_screencopy_frame_v1_destroy(frame);
     if (error) return error;
 
-    const OutputCopy from{buffer->data, f.format, int(f.width), int(f.height), int(f.stride),
+    const OutputCopy from{buffer->data(), f.format, int(f.width), int(f.height), int(f.stride),
                           bool(f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)};
     std::uint32_t* to = into.data() + std::size_t(part.desktop.y - desktop.y) * std::size_t(into.width) +
                         std::size_t(part.desktop.x - desktop.x);

@@ -82,6 +82,11 @@ Session& OpenSession() {
   if (lacking) Fail({WaylandError::Kind::Unsupported, std::string("the compositor offers no ") + lacking});
   s->outputs = std::make_unique<OutputList>(display);
   if (s->outputs->error()) Fail(s->outputs->error());
+  // The veil comes first, over every output: the second buffer it gets
+  // there once it shows, made meanwhile (ShmMemory.h); what the grab does
+  // not use goes after it.
+  for (const Output* o : s->outputs->outputs())
+    readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
   WaylandError error;
   s->reader = makeScreencopyReader(display, *s->outputs, error);
   // KWin offers no screencopy: its screenshot interface reads the screen.
@@ -120,6 +125,7 @@ void CloseSession() {
   // Buffers the compositor still held, and the globals: ours to free, the
   // connection's end does not.
   ShmImage::DiscardAll();
+  dropReadyShmMemory();
   if (s->viewporter) wp_viewporter_destroy(s->viewporter);
   if (s->dataDevices) wl_data_device_manager_destroy(s->dataDevices);
   if (s->layerShell) zwlr_layer_shell_v1_destroy(s->layerShell);

@@ -2,6 +2,8 @@
 // A wl_shm buffer that a QImage paints into: premultiplied ARGB, the layout
 // of wl_shm's ARGB8888 on a little-endian machine. Once attached and
 // committed the compositor holds it until it releases it.
+#include "ShmMemory.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -43,13 +45,14 @@ class ShmImage {
   friend class BufferRing;
   ShmImage() = default;
   ~ShmImage();
+  // One over memory of at least width x height pixels.
+  static ShmImage* Create(wl_shm* shm, ShmMemory memory, int width, int height);
   // A new buffer over the same memory, of a size it holds; false if it does
   // not, or the compositor holds the old one.
   bool Reshape(int width, int height);
   wl_shm_pool* pool_ = nullptr;
   wl_buffer* buffer_ = nullptr;
-  void* data_ = nullptr;
-  size_t size_ = 0;
+  ShmMemory memory_;
   bool spare_ = false;
   QImage image_;
   BufferRing* ring_ = nullptr;
