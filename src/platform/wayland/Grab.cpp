@@ -52,18 +52,27 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
 bool PrepareAhead() {
   Session* s = session();
   if (!s || s->prepared) return false;
-  // Once the memory for it is made (the readying thread wakes the loop):
-  // made here, it would hold up a drag begun meanwhile.
-  if (!shmMemoryReady()) return false;
   const auto& forms = LayerForm::All();
   if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
     return false;
+  // Each step once the memory asked for before it is made, on the readying
+  // thread (ShmMemory.h), which wakes the loop.
+  if (!shmMemoryReady()) return false;
+  if (!s->readying) {
+    s->readying = true;
+    // The compositor's part first: it copies while the memory of the
+    // veil's second buffers is made on the readying thread (made here, it
+    // held up a drag begun as soon as the veil showed, a quick capture, by
+    // some 25 ms at 4K). Input read meanwhile waits for the caller.
+    s->reading = true;
+    s->reader->prepare();
+    s->reading = false;
+    for (const Output* o : s->outputs->outputs())
+      readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
+    Flush();
+    return true;
+  }
   s->prepared = true;
-  // The compositor's part first: it copies while this program makes the
-  // veil's second buffer. Input read meanwhile waits for the caller.
-  s->reading = true;
-  s->reader->prepare();
-  s->reading = false;
   for (LayerForm* f : forms)
     if (f->IsOverlay() && f->OnScreen()) f->ReserveBuffers();
   Flush();

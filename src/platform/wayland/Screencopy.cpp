@@ -116,12 +116,7 @@ struct Warming {
 class ScreencopyReader final : public ScreenReader {
  public:
   ScreencopyReader(wl_display* display, OutputList& outputs, Globals globals)
-      : display_(display), outputs_(outputs), g_(globals) {
-    // Each output's copy, in the usual 4-byte formats: its memory made
-    // meanwhile, for the first read or the one prepare asks for.
-    for (const Output* o : outputs_.outputs())
-      readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
-  }
+      : display_(display), outputs_(outputs), g_(globals) {}
   ~ScreencopyReader() override {
     for (auto& w : warming_)
       if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);

@@ -82,11 +82,6 @@ Session& OpenSession() {
   if (lacking) Fail({WaylandError::Kind::Unsupported, std::string("the compositor offers no ") + lacking});
   s->outputs = std::make_unique<OutputList>(display);
   if (s->outputs->error()) Fail(s->outputs->error());
-  // The veil comes first, over every output: the second buffer it gets
-  // there once it shows, made meanwhile (ShmMemory.h); what the grab does
-  // not use goes after it.
-  for (const Output* o : s->outputs->outputs())
-    readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
   WaylandError error;
   s->reader = makeScreencopyReader(display, *s->outputs, error);
   // KWin offers no screencopy: its screenshot interface reads the screen.
@@ -104,6 +99,11 @@ Session& OpenSession() {
       error = kwin;
   }
   if (!s->reader && !refused) Fail(error);
+  // The veil comes first, over every output: the memory of its buffer
+  // there, made on the readying thread (ShmMemory.h) while the program
+  // starts up.
+  for (const Output* o : s->outputs->outputs())
+    readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
   s->input->LoadCursors();
   gSession = s.release();
   if (wl_display_roundtrip(display) < 0) Fail(connectionError(display));

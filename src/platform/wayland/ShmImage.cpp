@@ -31,12 +31,10 @@ constexpr std::size_t kRingSize = 3;
 
 ShmImage* ShmImage::Create(wl_shm* shm, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  return Create(shm, ShmMemory::make(size_t(width) * 4 * size_t(height)), width, height);
-}
-
-ShmImage* ShmImage::Create(wl_shm* shm, ShmMemory memory, int width, int height) {
-  // Its pages are in place (ShmMemory.h): a fault per page costs far more
-  // than the painting (see Pixels.h).
+  // Its pages in place, readied ahead where some of its size were
+  // (ShmMemory.h): a fault per page costs far more than the painting (see
+  // Pixels.h).
+  ShmMemory memory = takeShmMemory(size_t(width) * 4 * size_t(height));
   if (!memory) return nullptr;
   auto* self = new ShmImage;
   // The pool stays: a spare is made into a buffer of another size.
@@ -148,9 +146,7 @@ ShmImage* BufferRing::Take(int width, int height, QPoint origin) {
 void BufferRing::Reserve() {
   if (buffers_.size() != 1 || !buffers_[0]->held_) return;
   const ShmImage* shown = buffers_[0];
-  const int width = shown->image_.width(), height = shown->image_.height();
-  // Its memory readied ahead (the veil's, as the session began).
-  ShmImage* extra = ShmImage::Create(shm_, takeShmMemory(size_t(width) * 4 * size_t(height)), width, height);
+  ShmImage* extra = ShmImage::Create(shm_, shown->image_.width(), shown->image_.height());
   if (!extra) return;
   std::memcpy(extra->memory_.data(), shown->memory_.data(), size_t(shown->image_.sizeInBytes()));
   extra->origin_ = shown->origin_;

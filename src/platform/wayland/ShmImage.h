@@ -45,8 +45,6 @@ class ShmImage {
   friend class BufferRing;
   ShmImage() = default;
   ~ShmImage();
-  // One over memory of at least width x height pixels.
-  static ShmImage* Create(wl_shm* shm, ShmMemory memory, int width, int height);
   // A new buffer over the same memory, of a size it holds; false if it does
   // not, or the compositor holds the old one.
   bool Reshape(int width, int height);

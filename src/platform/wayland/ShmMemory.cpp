@@ -1,6 +1,8 @@
 #include "ShmMemory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +109,8 @@ Readying& State() {
 }
 
 void Work() {
+  // Behind the program's own thread: it paints while pieces are made.
+  setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
   Readying& s = State();
   std::unique_lock lock(s.mutex);
   while (!s.orders.empty()) {
