@@ -75,7 +75,10 @@ void WaylandBackend::Initialize() {
   gApp = new QGuiApplication(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
   // Memory readied on its own thread: the loop looks again when some is.
+  // Not after the program's end has begun (a fatal end need not tear down),
+  // when the application may be going.
   setShmMemoryWake([] { QMetaObject::invokeMethod(gApp, [] {}, Qt::QueuedConnection); });
+  std::atexit([] { setShmMemoryWake(nullptr); });
   Session& s = OpenSession();
   gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
   QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
