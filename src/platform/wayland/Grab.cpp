@@ -27,8 +27,10 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   // Where no output is, the copy is black (white in the negative), as on X11.
   ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert, invert ? 0xffffffffu : 0xff000000u);
   s->reading = false;
-  // The memory readied for the veil and this copy, if some is left over.
+  // Memory readied for the veil and not taken goes, and what was begun
+  // ahead of this capture is not finished for a later one.
   dropReadyShmMemory();
+  if (s->readying) s->prepared = true;
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);

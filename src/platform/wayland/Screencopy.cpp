@@ -74,8 +74,7 @@ struct ShmBuffer {
     width = f.width;
     height = f.height;
     stride = f.stride;
-    // With its pages in place (see Pixels.h), readied ahead where they
-    // were: we read every one of them.
+    // With its pages in place (see Pixels.h): we read every one of them.
     memory = takeShmMemory(std::size_t(f.stride) * f.height);
     if (!memory) {
       why = std::string("no shared memory for the copy: ") + std::strerror(errno);
