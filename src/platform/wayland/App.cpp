@@ -11,6 +11,7 @@
 #include "PostedQuit.h"
 #include "QtMessages.h"
 #include "Session.h"
+#include "ShmMemory.h"
 
 #include <wayland-client.h>
 
@@ -29,6 +30,7 @@ QSocketNotifier* gNotifier = nullptr;
 qtcommon::PostedQuit* gQuit = nullptr;
 
 void TearDown() {
+  setShmMemoryWake(nullptr);
   CloseSession();
   delete gNotifier;
   gNotifier = nullptr;
@@ -73,6 +75,11 @@ void WaylandBackend::Initialize() {
   qtcommon::QuietQtNotices();
   gApp = new QGuiApplication(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  // Memory readied on its own thread: the loop looks again when some is.
+  // Not after the program's end has begun (a fatal end need not tear down),
+  // when the application may be going.
+  setShmMemoryWake([] { QMetaObject::invokeMethod(gApp, [] {}, Qt::QueuedConnection); });
+  std::atexit([] { setShmMemoryWake(nullptr); });
   Session& s = OpenSession();
   gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
   QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
