@@ -65,7 +65,16 @@ windows_suite() {
   local s=0
   ctest_suite windows || s=1
   echo "== durability: wine"
-  "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
+  # One Wine server for the whole run, up before the first save: each kill
+  # leaves the prefix without a program, and a server left to itself starts
+  # to shut down 3 s later, which a loaded machine's next start can meet.
+  # Wine's own errors are shown, so that a start that fails says why.
+  wineserver -w
+  wineserver -p || echo "no persistent Wine server (exit status $?): the run goes on without"
+  WINEDEBUG=-all,err+all \
+    "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
+  wineserver -k || true
+  wineserver -w
   return $s
 }
 sanitize_suite() { ctest_suite sanitize -LE 'kwin|gnome'; }
