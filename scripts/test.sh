@@ -68,10 +68,11 @@ windows_suite() {
   # One Wine server for the whole run, up before the first save: each kill
   # leaves the prefix without a program, and a server left to itself starts
   # to shut down 3 s later, which a loaded machine's next start can meet.
-  # Wine's own errors are shown, so that a start that fails says why.
+  # Wine's own errors are shown, so that a start that fails says why (but
+  # not its desktop process's, which finds no display here and needs none).
   wineserver -w
   wineserver -p || echo "no persistent Wine server (exit status $?): the run goes on without"
-  WINEDEBUG=-all,err+all \
+  WINEDEBUG=-all,err+all,err-winediag,err-systray \
     "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
   wineserver -k || true
   wineserver -w
