@@ -70,6 +70,7 @@ windows_suite() {
   # to shut down 3 s later, which a loaded machine's next start can meet.
   # Wine's own errors are shown, so that a start that fails says why (but
   # not its desktop process's, which finds no display here and needs none).
+  wineserver -k 2>/dev/null || true  # whatever the tests above left (nothing, normally)
   wineserver -w
   wineserver -p || echo "no persistent Wine server (exit status $?): the run goes on without"
   WINEDEBUG=-all,err+all,err-winediag,err-systray \
