@@ -45,7 +45,12 @@ ctest_suite() {
   # NOTE: the Windows e2e modes have a Wine prefix each and could run side by
   # side (ctest -j3 took the suite from ~28 to ~14 minutes), but then
   # xfwm4's compositor case and the Wine durability run each failed once in
-  # a run: one after another until that is understood.
+  # a run: one after another until that is understood. Tried since on two
+  # cores (taskset -c 0,1): the Windows tests at -j3 took 8 minutes (their
+  # prefixes made already); xfwm4's compositor mode passed 30 runs beside
+  # three other modes; but once icewm left the pin of a picture across the
+  # first monitor's edge inside the first monitor (at x 593, not 696), which
+  # is not understood either.
   local dir=$1
   shift
   ctest --test-dir "build/$dir" --output-on-failure --timeout 1200 "$@"
