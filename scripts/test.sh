@@ -45,7 +45,12 @@ ctest_suite() {
   # NOTE: the Windows e2e modes have a Wine prefix each and could run side by
   # side (ctest -j3 took the suite from ~28 to ~14 minutes), but then
   # xfwm4's compositor case and the Wine durability run each failed once in
-  # a run: one after another until that is understood.
+  # a run: one after another until that is understood. Tried since on two
+  # cores (taskset -c 0,1): the Windows tests at -j3 took 8 minutes (their
+  # prefixes made already); xfwm4's compositor mode passed 30 runs beside
+  # three other modes; but once icewm left the pin of a picture across the
+  # first monitor's edge inside the first monitor (at x 593, not 696), which
+  # is not understood either.
   local dir=$1
   shift
   ctest --test-dir "build/$dir" --output-on-failure --timeout 1200 "$@"
@@ -65,7 +70,18 @@ windows_suite() {
   local s=0
   ctest_suite windows || s=1
   echo "== durability: wine"
-  "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
+  # One Wine server for the whole run, up before the first save: each kill
+  # leaves the prefix without a program, and a server left to itself starts
+  # to shut down 3 s later, which a loaded machine's next start can meet.
+  # Wine's own errors are shown, so that a start that fails says why (but
+  # not its desktop process's, which finds no display here and needs none).
+  wineserver -k 2>/dev/null || true  # whatever the tests above left (nothing, normally)
+  wineserver -w
+  wineserver -p || echo "no persistent Wine server (exit status $?): the run goes on without"
+  WINEDEBUG=-all,err+all,err-winediag,err-systray \
+    "$durability" --kills 300 --max-delay-ms 150 wine build/windows/tests/durability/settings_saver.exe || s=1
+  wineserver -k || true
+  wineserver -w
   return $s
 }
 sanitize_suite() { ctest_suite sanitize -LE 'kwin|gnome'; }

@@ -108,27 +108,40 @@ pid_t Start(const std::vector<std::string>& cmd, const fs::path& folder, int* ou
   return pid;
 }
 
+// How a child ended, as waitpid's status tells it.
+std::string Ending(int status) {
+  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status));
+  return "status " + std::to_string(status);
+}
+
+// Runs the command to its end; false, with what went wrong on stderr, unless it exits 0.
 bool RunOnce(const std::vector<std::string>& cmd, const fs::path& folder) {
   const pid_t pid = Start(cmd, folder, nullptr);
   int status = 0;
-  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  std::fprintf(stderr, "the saver failed to save once (%s)\n", pid > 0 ? Ending(status).c_str() : "not started");
+  return false;
 }
 
-// Waits for the line "ready"; false when the saver ends or stays silent.
-bool WaitReady(int fd) {
+enum class Began { kReady, kEnded, kSilent };
+
+// Waits for the line "ready": kEnded when the saver closes its output first
+// (it ended), kSilent when two minutes pass without it.
+Began WaitReady(int fd) {
   std::string got;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (got.find("ready") == std::string::npos) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
+    if (left.count() <= 0) return Began::kSilent;
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
     char buf[256];
     const ssize_t n = read(fd, buf, sizeof buf);
-    if (n <= 0) return false;
+    if (n <= 0) return Began::kEnded;
     got.append(buf, static_cast<size_t>(n));
   }
-  return true;
+  return Began::kReady;
 }
 
 // The file with each key's value taken from set A or B as `mask` says (bit
@@ -208,15 +221,9 @@ int main(int argc, char** argv) {
 
   // The two files a whole save leaves, as the service lays them out.
   WriteAll(file, kFixture);
-  if (!RunOnce(Command(saver, {"once", "B"}), folder)) {
-    std::fprintf(stderr, "the saver failed to save once\n");
-    return 1;
-  }
+  if (!RunOnce(Command(saver, {"once", "B"}), folder)) return 1;
   const std::string allB = ReadAll(file);
-  if (!RunOnce(Command(saver, {"once", "A"}), folder)) {
-    std::fprintf(stderr, "the saver failed to save once\n");
-    return 1;
-  }
+  if (!RunOnce(Command(saver, {"once", "A"}), folder)) return 1;
   const std::string allA = ReadAll(file);
   if (allA == allB || Combination(allA, 0xF) != allB) {
     std::fprintf(stderr, "unexpected files after whole saves:\nA: %s\nB: %s\n", Visible(allA).c_str(),
@@ -241,14 +248,21 @@ int main(int argc, char** argv) {
     int out = -1;
     const pid_t pid = Start(Command(saver, {"loop"}), folder, &out);
     if (pid <= 0) return 2;
-    const bool ready = WaitReady(out);
-    if (ready) std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+    const Began start = WaitReady(out);
+    if (start == Began::kReady) std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
     close(out);
-    if (!ready || !WIFSIGNALED(status)) {
-      std::fprintf(stderr, "the saver did not start saving (status %d)\n", status);
+    if (start != Began::kReady || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+      // Whether it ended before or after "ready" tells a saver that could not
+      // start from one that stopped saving.
+      const char* what = start == Began::kSilent  ? "did not say \"ready\" within two minutes"
+                         : start == Began::kEnded ? "ended before it said \"ready\""
+                                                  : "said \"ready\", then ended before it was killed";
+      std::fprintf(stderr, "start %d of the saver (%.1f s into the kills) %s: %s\n", k + 1,
+                   std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), what,
+                   start == Began::kSilent ? "killed" : Ending(status).c_str());
       return 1;
     }
     ++killed;
