@@ -46,21 +46,25 @@ enum class Where {
   EmptyPath,      // an empty path
   ReadOnlyFile,   // a file holding `before`, read-only
   LockedFolder,   // a writable file holding `before`, in a folder where no file can be made or renamed
+  FullFolder,     // a writable file holding `before`, on a file system with no room for another
 };
 
 // The locked folder is made by the test run (tests/unit/locked_folder.sh):
 // only root may lock a folder against root, and a Windows program cannot.
-std::optional<fs::path> LockedFolder() {
-  const char* folder = std::getenv("QG_LOCKED_FOLDER");
+// So is the full one (tests/unit/full_folder.sh): only root may mount one.
+std::optional<fs::path> MadeFolder(const char* variable, const char* file) {
+  const char* folder = std::getenv(variable);
   if (!folder || !*folder) return std::nullopt;
   std::string path = folder;
 #ifdef _WIN32
   // Wine shows the Unix root as drive Z:.
   if (path.front() == '/') path = "Z:" + path;
 #endif
-  if (!fs::is_regular_file(fs::path(path) / "locked.ini")) return std::nullopt;
+  if (!fs::is_regular_file(fs::path(path) / file)) return std::nullopt;
   return fs::path(path);
 }
+std::optional<fs::path> LockedFolder() { return MadeFolder("QG_LOCKED_FOLDER", "locked.ini"); }
+std::optional<fs::path> FullFolder() { return MadeFolder("QG_FULL_FOLDER", "full.ini"); }
 
 struct Place {
   fs::path path;
@@ -102,12 +106,20 @@ Place Prepare(const TempFolder& temp, const std::string& caseName, Where where, 
       place.path = *LockedFolder() / "locked.ini";
       WriteBytes(place.path, before);
       break;
+    case Where::FullFolder:
+      place.path = *FullFolder() / "full.ini";
+      WriteBytes(place.path, before);
+      break;
   }
   place.name = U16(place.path);
   return place;
 }
 
-bool Available(Where where) { return where != Where::LockedFolder || LockedFolder(); }
+bool Available(Where where) {
+  if (where == Where::LockedFolder) return LockedFolder().has_value();
+  if (where == Where::FullFolder) return FullFolder().has_value();
+  return true;
+}
 
 // Text in UTF-16 with its byte-order mark, as Notepad saves "Unicode".
 std::string Utf16Le(std::u16string_view text) {
@@ -245,7 +257,7 @@ class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileRead, DeliversValueOrDefault) {
   const ReadCase& c = GetParam();
-  if (!Available(c.where)) GTEST_SKIP() << "this run made no locked folder";
+  if (!Available(c.where)) GTEST_SKIP() << "this run made no locked or full folder";
   TempFolder temp;
   const Place place = Prepare(temp, c.name, c.where, c.file);
   const WritableAgain restore{c.where == Where::ReadOnlyFile ? place.path : fs::path()};
@@ -347,6 +359,10 @@ const WriteCase kWrites[] = {
     {"PathIsFolder", Where::Folder, "", u"Options", u"AutoSave", u"1", false, ""},
     {"MissingFolder", Where::MissingFolder, "", u"Options", u"AutoSave", u"1", false, ""},
     {"EmptyPath", Where::EmptyPath, "", u"Options", u"AutoSave", u"1", false, ""},
+    // No room for the temporary copy: the file stays whole as it was, never
+    // rewritten in place, where a crash midway would tear it.
+    {"NoRoomLeavesFileWhole", Where::FullFolder, "[Options]\r\nAutoSave=0\r\n", u"Options", u"AutoSave", u"1",
+     false, "[Options]\r\nAutoSave=0\r\n"},
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
@@ -355,7 +371,7 @@ class ProfileWrite : public ::testing::TestWithParam<WriteCase> {};
 
 TEST_P(ProfileWrite, ChangesOnlyItsKey) {
   const WriteCase& c = GetParam();
-  if (!Available(c.where)) GTEST_SKIP() << "this run made no locked folder";
+  if (!Available(c.where)) GTEST_SKIP() << "this run made no locked or full folder";
   TempFolder temp;
   const Place place = Prepare(temp, c.name, c.where, c.before);
   const WritableAgain restore{c.where == Where::ReadOnlyFile ? place.path : fs::path()};
@@ -370,6 +386,7 @@ TEST_P(ProfileWrite, ChangesOnlyItsKey) {
       case Where::File:
       case Where::ReadOnlyFile:
       case Where::LockedFolder:
+      case Where::FullFolder:
         EXPECT_EQ(Visible(ReadBytes(place.path)), Visible(c.before));
         break;
       case Where::Folder:

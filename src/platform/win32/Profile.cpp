@@ -215,6 +215,11 @@ void Prepare(ProfileBatch::State& s) {
     // Whatever is there is somebody else's: not removed, not written through.
     Say(temp, u"is in the way of the save's temporary copy and is not the program's own; this save is skipped");
     s.refused = true;
+  } else if (error != ERROR_ACCESS_DENIED && error != ERROR_WRITE_PROTECT) {
+    // No room for the copy (a full disk), or it could not be written whole:
+    // the file is not rewritten in place, where a crash midway would tear it.
+    Say(s.file, u"could not be copied for the save (is the disk full?); this save is skipped");
+    s.refused = true;
   }
   // Otherwise (a folder the user may not write) the file is written in place.
 }
