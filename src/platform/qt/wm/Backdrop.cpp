@@ -102,6 +102,7 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor
   SkipCloseAnimation(overlay);
   colour_ = colour;
   const bool composited = NoteCornerBeforeVeil();
+  composited_ = composited;
   if (composited) ReadyBeacon(colour_, alpha_);
   if (bounds.IsEmpty() || composited || !ServerBlends()) return;
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
@@ -165,7 +166,7 @@ void Backdrop::AfterMap() {
 // the manager watches the beacon's properties it watches the overlay's:
 // the opacity is told again then.
 void Backdrop::RetellOpacityOnceHeard() {
-  if (!QCoreApplication::instance() || !overlay_) return;
+  if (!QCoreApplication::instance() || !overlay_ || !composited_) return;
   if (!retell_) {
     retell_ = std::make_unique<QTimer>();
     retell_->setInterval(20);

@@ -47,6 +47,7 @@ class Backdrop {
   x11::XWindow window_ = 0;  // a child of the overlay with the blend as its background
   bool beacon_ = false;      // the compositor's beacon went up with this window
   x11::XWindow overlay_ = 0;
+  bool composited_ = false;  // a compositing manager ran as the overlay mapped
   std::unique_ptr<QTimer> retell_;
   int retellTries_ = 0;
   unsigned long desktop_ = 0, blended_ = 0;  // pixmaps
