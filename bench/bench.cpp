@@ -2,7 +2,8 @@
 // yardsticks: memcpy of the same bytes, Qt's own grab, a plain XGetImage, a
 // bare Qt window's start. Run on an otherwise idle Xvfb (scripts/bench.sh);
 // --pin-only prints the pin's figures alone (scripts/bench.sh does so again
-// under each compositing manager), --grab-only the grab's.
+// under each compositing manager), --grab-only the grab's, --startup-only
+// the start-up's (launch to the veil mapped and drawn).
 //
 // Release to picture is also given as a ratio of a bare Xlib client doing
 // the same work (bare_xlib_pin), timed the same way in the same run.
@@ -16,7 +17,7 @@
 // override-redirect one escapes.
 //
 //   quillglass_bench --program build/linux/quillglass --bare build/linux/bench/bare_qt_window
-//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only | --grab-only] [--quick]
+//                    --bare-pin build/linux/bench/bare_xlib_pin [--pin-only | --grab-only | --startup-only] [--quick]
 //                    [--desktop-window] [--wait-compositor] [--managed-bare] [--label TEXT]
 #include <QGuiApplication>
 #include <QPixmap>
@@ -417,10 +418,11 @@ void PrintPins(const char* title, const Runs& ours, const Runs& bare, const Runs
 int main(int argc, char** argv) {
   std::string program = "build/linux/quillglass", bare = "build/linux/bench/bare_qt_window",
               barePin = "build/linux/bench/bare_xlib_pin", label;
-  bool pinOnly = false, grabOnly = false, quick = false, desktopWindow = false, waitCompositor = false, managedBare = false;
+  bool pinOnly = false, grabOnly = false, startupOnly = false, quick = false, desktopWindow = false, waitCompositor = false, managedBare = false;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--pin-only")) pinOnly = true;
     if (!std::strcmp(argv[i], "--grab-only")) grabOnly = true;
+    if (!std::strcmp(argv[i], "--startup-only")) startupOnly = true;
     if (!std::strcmp(argv[i], "--quick")) quick = true;
     if (!std::strcmp(argv[i], "--desktop-window")) desktopWindow = true;
     if (!std::strcmp(argv[i], "--wait-compositor")) waitCompositor = true;
@@ -465,7 +467,7 @@ int main(int argc, char** argv) {
   }
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
   double floor = 1, ours = 0;
-  if (!pinOnly) {
+  if (!pinOnly && !startupOnly) {
     // Grabs, in this process.
     constexpr int runs = 15;
     std::vector<char> src(bytes, 1), dst(bytes, 2);
@@ -534,6 +536,11 @@ int main(int argc, char** argv) {
     std::printf("%-44s %9.2f %9.2f\n", "bare frameless Qt 6 window", bareQt, 1.0);
     std::printf("%-44s %9.2f %9.2f\n", "quillglass veil drawn over the desktop", Median(drawn), Median(drawn) / bareQt);
     if (drawn.size() < 7) std::printf("  (drawn seen in %zu of 7 runs)\n", drawn.size());
+  }
+  if (startupOnly) {
+    fs::remove_all(dir);
+    XCloseDisplay(d);
+    return 0;
   }
 
   // The pin: release to window mapped and to picture on the screen, five

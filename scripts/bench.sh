@@ -16,7 +16,17 @@ xvfb=
 picom=
 manager=
 home=
-trap 'kill $picom $xvfb 2>/dev/null; [ -z "$manager" ] || kill -- -"$manager" 2>/dev/null; rm -rf "$fdfile" $home' EXIT
+# NOTE: under set -e a command that fails in the EXIT trap ends the script
+# with its status: the kill of a process already gone would turn a run that
+# went through into exit 1. What the script itself exited with is kept.
+clean_up() {
+  local status=$?
+  kill $picom $xvfb 2>/dev/null || true
+  [ -z "$manager" ] || kill -- -"$manager" 2>/dev/null || true
+  rm -rf "$fdfile" $home
+  exit "$status"
+}
+trap clean_up EXIT
 start_xvfb() {
   : >"$fdfile"
   Xvfb -displayfd 3 -screen 0 3840x2160x24 -nolisten tcp -noreset 3>"$fdfile" &

@@ -6,9 +6,11 @@
 // into these terms.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Types.h"
 
@@ -57,11 +59,13 @@ struct FormChange {
   std::optional<TRect> Bounds;  // the window has no frame
   bool Raise = false;
   bool Look = false;  // the form's look (DescribeLook) changed
+  // Bounds undoes a move by someone else: the window goes back to where it
+  // was sent, which is no new placing (nothing kept for one changes).
+  bool PutBack = false;
   bool Any() const { return Visible || Bounds || Raise || Look; }
 };
 
-// What a window is for, beyond its look; read when the window is made
-// (TForm::Kind()).
+// What a window is for, beyond its look.
 enum class WindowKind {
   Normal,
   // Covers the whole desktop, above panels and docks, whatever a window
@@ -70,9 +74,28 @@ enum class WindowKind {
   DesktopOverlay,
 };
 
-// One native top-level window. Static traits (kind, stay-on-top, colour
-// key, taskbar button, caption, cursor, colour) are read from the TForm when
-// the window is made; the rest arrives through these calls.
+// What a window is, told the backend once, as the window is made; what
+// changes later arrives through FormImpl's calls.
+struct WindowTraits {
+  WindowKind Kind = WindowKind::Normal;
+  bool StayOnTop = false;
+  bool TaskbarButton = false;
+  // Takes the keyboard whenever it is shown, without waiting to be given it.
+  bool TakesKeyboard = false;
+  std::string Caption;
+  TCursor Cursor = TCursor::crDefault;
+  // Its opacity is set (FormImpl::SetAlpha): it blends with what lies below.
+  bool Translucent = false;
+  // The colour that shows what lies below instead; none: every colour shows.
+  std::optional<TColor> ColorKey;
+  // What shows of it before its look is drawn.
+  TColor Color = TColor::clBtnFace;
+  bool MainIcon = false;  // carries the program's icon
+  bool operator==(const WindowTraits&) const = default;
+};
+
+// One native top-level window, described by its WindowTraits when made; the
+// rest arrives through these calls.
 class FormImpl {
  public:
   virtual ~FormImpl() = default;
@@ -87,6 +110,11 @@ class FormImpl {
   // is free again. A backend whose hold is taken away reports it through
   // TForm::DispatchPointerLost.
   virtual void HoldPointer(bool hold) = 0;
+  // Told by the layer, for a backend that gets ready for what follows: a
+  // desktop overlay was just shown, and a drag on it (which ends in a grab
+  // of the screen) begins.
+  virtual void OverlayShown() {}
+  virtual void DragBegins() {}
   // The interactive move of the window with the pointer, whose left button
   // went down at pressedAt (screen pixels); returns once the button is up.
   virtual void StartMove(const TPoint& pressedAt) = 0;
@@ -97,14 +125,23 @@ class FormImpl {
   virtual int BorderHeightFor(const TRect& place) = 0;
   // The DPI of the window where it is.
   virtual int PixelsPerInch() = 0;
+  // Runs step from the message loop, once the message being handled and
+  // what the window system does with it are over; never once the window is
+  // gone. For a request that a window system would not take from within
+  // its own report.
+  virtual void Post(std::function<void()> step) = 0;
 };
 
-// A native track bar inside a form's window. Sync() mirrors the control's
-// whole portable state (range, position, bounds, visibility, orientation).
+// A track bar inside a form's window. Sync() mirrors the control's whole
+// portable state (range, position, bounds, visibility, orientation).
 class TrackBarImpl {
  public:
   virtual ~TrackBarImpl() = default;
   virtual void Sync() = 0;
+  // Drawn by its form's window, with no input of its own: the layer routes
+  // the pointer and keys to it (TTrackBar's thumb). A native control gets
+  // them from the system.
+  virtual bool Drawn() const { return false; }
 };
 
 // Pixels in the display's own format.
@@ -117,7 +154,8 @@ class BitmapImpl {
 // implements all of them, its functions defined in the files of their concern.
 class Platform {
  public:
-  virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) = 0;
+  // form: where the window's input goes, and its look is read from.
+  virtual std::unique_ptr<FormImpl> CreateFormImpl(TForm& form, const WindowTraits& traits) = 0;
   virtual std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, FormImpl& parent) = 0;
   // The grab: a new device-format bitmap of rect's size holding the screen's
   // pixels there as they are, or their negative when invert is set. Raises
@@ -142,6 +180,9 @@ class Platform {
   // Screen position of the pointer now. (Input reports its own position
   // with the event.)
   virtual TPoint CursorPos() = 0;
+  // Milliseconds since a moment of the backend's choosing, never going back:
+  // how long ago something happened.
+  virtual uint64_t Milliseconds() = 0;
   virtual bool ReleaseCapture() = 0;
   // One desktop overlay (the veil) at a time on a display (X11) or in a
   // session (Windows): a copy holds the claim while its overlay runs.
@@ -158,6 +199,12 @@ class Platform {
   constexpr Platform() = default;
   ~Platform() = default;
 };
+
+// The windows that live, oldest first, as the layer keeps them: each one
+// made by the running backend, so of its own type.
+const std::vector<FormImpl*>& LiveWindows();
+// Whether window still lives (a handler run meanwhile may have destroyed it).
+bool Lives(const FormImpl* window);
 
 // The platform the program runs on: the one backend linked (Windows, the
 // tests' null backend), or the one chosen at the first call (Linux).

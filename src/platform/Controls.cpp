@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <algorithm>
+#include <cmath>
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
   if (FOwner) FOwner->FComponents.push_back(this);
@@ -40,6 +41,18 @@ void TControl::RunHandler(const std::function<void()>& Handler) {
     FParent->RunHandler(Handler);
   else
     Handler();
+}
+
+void TControl::TakeFocus(TTrackBar* Control) {
+  if (FParent) FParent->TakeFocus(Control);
+}
+
+void TControl::DropFocus(TTrackBar* Control) {
+  if (FParent) FParent->DropFocus(Control);
+}
+
+void TControl::Forget(TControl* Control) {
+  if (FParent) FParent->Forget(Control);
 }
 
 void TControl::SetVisible(bool Value) {
@@ -145,7 +158,7 @@ TTrackBar::TTrackBar(TComponent* AOwner, TControl* AParent) : TControl(AOwner, A
   if (backend::FormImpl* window = NativeWindow()) AttachNative(*window);
 }
 
-TTrackBar::~TTrackBar() = default;
+TTrackBar::~TTrackBar() { Forget(this); }
 
 void TTrackBar::AttachNative(backend::FormImpl& Window) {
   if (!FImpl) FImpl = backend::Active().CreateTrackBarImpl(*this, Window);
@@ -153,6 +166,8 @@ void TTrackBar::AttachNative(backend::FormImpl& Window) {
 }
 
 void TTrackBar::Sync() {
+  // Hidden, it gives up the keys, and takes them again only when pressed.
+  if (!Visible() || BoundsRect().IsEmpty()) DropFocus(this);
   if (FImpl) FImpl->Sync();
 }
 
@@ -194,6 +209,36 @@ void TTrackBar::DispatchPositionChange(int32_t Value) {
   RunHandler([&] { SetPosition(Value); });
   // The native control may stand where the rule does not allow.
   Sync();
+}
+
+void TTrackBar::DispatchFocus() { TakeFocus(this); }
+
+int32_t TTrackBar::ThumbLength() const {
+  const bool vertical = FOrientation == TTrackBarOrientation::trVertical;
+  return std::max(4, std::min(vertical ? Height() : Width(), (vertical ? Width() : Height()) / 2));
+}
+
+void TTrackBar::SlideTo(TPoint Point) {
+  if (!Visible() || BoundsRect().IsEmpty()) return;
+  const bool vertical = FOrientation == TTrackBarOrientation::trVertical;
+  const int32_t length = vertical ? Height() : Width(), thumb = ThumbLength();
+  const int32_t along = (vertical ? Point.Y : Point.X) - thumb / 2;
+  const double t = std::clamp(double(along) / std::max(1, length - thumb), 0.0, 1.0);
+  DispatchPositionChange(FMin + static_cast<int32_t>(std::lround(t * (FMax - FMin))));
+}
+
+bool TTrackBar::StepByKey(backend::Key Key) {
+  using K = backend::Key;
+  if (!Visible() || BoundsRect().IsEmpty()) return false;
+  int32_t step = 0;
+  // Down and Right raise the position, Up and Left lower it, as a slider does.
+  if (Key == K::Down || Key == K::Right) step = LineSize;
+  if (Key == K::Up || Key == K::Left) step = -LineSize;
+  if (Key == K::PageDown) step = PageSize;
+  if (Key == K::PageUp) step = -PageSize;
+  if (step == 0) return false;
+  DispatchPositionChange(FPosition + step);
+  return true;
 }
 
 TPanel::TPanel(TComponent* AOwner, TControl* AParent) : TControl(AOwner, AParent) {}

@@ -10,6 +10,8 @@
 #include "Graphics.h"
 #include "Types.h"
 
+class TTrackBar;
+
 class TObject {
  public:
   virtual ~TObject() = default;
@@ -59,6 +61,12 @@ class TControl : public TComponent {
   // Runs a handler of a control: a window guards it and shows what it
   // changed afterwards.
   virtual void RunHandler(const std::function<void()>& Handler);
+  // A control takes the keys after the form's preview, or gives them up
+  // (if it has them): the form keeps which.
+  virtual void TakeFocus(TTrackBar* Control);
+  virtual void DropFocus(TTrackBar* Control);
+  // A control is going: the form no longer holds on to it.
+  virtual void Forget(TControl* Control);
 
   bool Visible() const { return FVisible; }
   virtual void SetVisible(bool Value);
@@ -134,10 +142,24 @@ class TTrackBar : public TControl {
 
   TNotifyEvent OnChange;
 
-  bool IsNative() const override { return true; }
+  // A native control takes its own input; a drawn one gets it from its form.
+  bool IsNative() const override { return !Drawn(); }
+  bool Drawn() const { return FImpl && FImpl->Drawn(); }
   void SetVisible(bool Value) override;
   // The user moved the thumb.
   void DispatchPositionChange(int32_t Value);
+  // The user pressed the native control: the keys are its own from now on,
+  // while it shows (TForm::FocusedControl).
+  void DispatchFocus();
+  backend::TrackBarImpl* NativeControl() const { return FImpl.get(); }
+
+  // A drawn track bar's thumb, and what the pointer and keys do to it.
+  // Its length along the groove, in pixels.
+  int32_t ThumbLength() const;
+  // The thumb's centre to a point of the control (its own pixels).
+  void SlideTo(TPoint Point);
+  // An arrow key, Page Up or Page Down steps it: true when the key was its own.
+  bool StepByKey(backend::Key Key);
 
  protected:
   void BoundsChanged() override;

@@ -10,6 +10,11 @@ namespace {
 TApplication gApplication;
 TScreen gScreen;
 
+// How long after a show or placing a move by someone else is a window
+// manager's taking the window on, and is undone: long enough for one to
+// have done so; a move the user makes later through the manager stands.
+constexpr uint64_t kPutBackWindowMs = 1000;
+
 // The pointer's place for the mouse event being handled, for as long as its
 // handler runs; a loop nested in the handler has its own events and puts
 // the outer one back on its way out.
@@ -35,7 +40,20 @@ const TBitmap* ScreenPictureIn(const TControl& c) {
   return nullptr;
 }
 
+// Never destroyed: the application's forms go as the statics end, after
+// any made later.
+std::vector<backend::FormImpl*>& Windows() {
+  static auto* windows = new std::vector<backend::FormImpl*>;
+  return *windows;
+}
+
 }  // namespace
+
+const std::vector<backend::FormImpl*>& backend::LiveWindows() { return Windows(); }
+
+bool backend::Lives(const FormImpl* window) {
+  return std::find(Windows().begin(), Windows().end(), window) != Windows().end();
+}
 
 TPoint InputPointerPos() { return gInputAt ? *gInputAt : backend::Active().CursorPos(); }
 
@@ -57,6 +75,7 @@ TForm::~TForm() {
   changes::Forget(this);
   // The controls' native parts go before the window that holds them.
   DestroyComponents();
+  std::erase(Windows(), FImpl.get());
   FImpl.reset();
 }
 
@@ -86,7 +105,8 @@ void TForm::AfterConstruction() {
 
 backend::FormImpl& TForm::Impl() {
   if (!FImpl) {
-    FImpl = backend::Active().CreateFormImpl(*this);
+    FImpl = backend::Active().CreateFormImpl(*this, Traits());
+    Windows().push_back(FImpl.get());
     FPending.Bounds = BoundsRect();
     FPending.Look = true;
     Queue();
@@ -101,6 +121,21 @@ backend::FormImpl& TForm::Impl() {
 backend::WindowKind TForm::Kind() const {
   return DefaultMonitor == TDefaultMonitor::dmDesktop ? backend::WindowKind::DesktopOverlay
                                                       : backend::WindowKind::Normal;
+}
+
+backend::WindowTraits TForm::Traits() const {
+  backend::WindowTraits t;
+  t.Kind = Kind();
+  t.StayOnTop = FormStyle == TFormStyle::fsStayOnTop;
+  t.TaskbarButton = ShowInTaskbar;
+  t.TakesKeyboard = t.Kind == backend::WindowKind::DesktopOverlay;
+  t.Caption = Caption;
+  t.Cursor = Cursor;
+  t.Translucent = AlphaBlend;
+  if (TransparentColor) t.ColorKey = TransparentColorValue;
+  t.Color = Color;
+  t.MainIcon = UseMainIcon;
+  return t;
 }
 
 TRect TForm::MetricsPlace() const {
@@ -156,13 +191,18 @@ void TForm::CommitChange() {
   const bool showing = change.Visible && *change.Visible && !FCommittedVisible;
   if (change.Visible) FCommittedVisible = *change.Visible;
   if (change.Bounds) FCommittedBounds = change.Bounds;
-  // A show or a placing of a shown window is undone once if someone else
-  // moves it meanwhile; a hidden window has nothing to undo.
-  if (!FCommittedVisible)
-    FPutBackTo.reset();
-  else if (showing || change.Bounds)
+  if (!change.Bounds) change.PutBack = false;  // it is there already
+  // A show or a placing of a shown window is watched for a while, and
+  // undone once if someone else moves it meanwhile; a hidden window has
+  // nothing to undo, and the put-back itself is no placing.
+  if (!FCommittedVisible) {
+    EndWatch();
+  } else if (showing || (change.Bounds && !change.PutBack)) {
     FPutBackTo = BoundsRect();
+    FWatchedSince = backend::Active().Milliseconds();
+  }
   FImpl->Commit(change);
+  if (showing && Kind() == backend::WindowKind::DesktopOverlay) FImpl->OverlayShown();
   // The window may now lie on a monitor of another DPI; the metrics asked
   // for meanwhile were measured for the place it was going to.
   if (change.Bounds || showing) UpdateBorderMetrics();
@@ -170,7 +210,10 @@ void TForm::CommitChange() {
 
 void TForm::BoundsChanged() {
   if (FImpl) {
+    // The program's own place wins over a put-back not yet made.
     FPending.Bounds = BoundsRect();
+    FPending.PutBack = false;
+    FPutBackDue.reset();
     Queue();
   }
 }
@@ -236,7 +279,7 @@ intptr_t TForm::Perform(uint32_t Msg, uintptr_t WParam, intptr_t) {
     // The move starts from where the program has put the window, and where
     // the user takes it stands.
     changes::CommitAll();
-    FPutBackTo.reset();
+    EndWatch();
     FImpl->StartMove(InputPointerPos());
   }
   return 0;
@@ -253,11 +296,47 @@ void TForm::SetWindowRegion(std::optional<TRegion> Region, bool) {
   if (FImpl) FImpl->SetRegion(FRegion);
 }
 
+void TForm::DropFocus(TTrackBar* Control) {
+  if (FFocused == Control) FFocused = nullptr;
+}
+
+void TForm::Forget(TControl* Control) {
+  if (FFocused == Control) FFocused = nullptr;
+  if (FMouseControl == Control) FMouseControl = nullptr;
+}
+
+namespace {
+bool Shows(const TTrackBar& t) { return t.Visible() && !t.BoundsRect().IsEmpty(); }
+
+TTrackBar* FirstDrawnShown(const TControl& c) {
+  for (TControl* child : c.Controls()) {
+    if (auto* t = dynamic_cast<TTrackBar*>(child); t && t->Drawn() && Shows(*t)) return t;
+    if (TTrackBar* t = FirstDrawnShown(*child)) return t;
+  }
+  return nullptr;
+}
+}  // namespace
+
+TTrackBar* TForm::FocusedControl() const {
+  if (FFocused && Shows(*FFocused)) return FFocused;
+  return FirstDrawnShown(*this);
+}
+
+TTrackBar* TForm::DrawnTrackBarAt(int32_t X, int32_t Y) {
+  // A native control is nobody's here: ControlAt does not go into it.
+  auto* t = dynamic_cast<TTrackBar*>(ControlAt(X, Y));
+  return t && t->Drawn() ? t : nullptr;
+}
+
 void TForm::DispatchKeyDown(backend::Key Key, TShiftState Shift) {
   uint16_t code = VirtualKeyOf(Key);
+  const backend::FormImpl* window = FImpl.get();
   Handle([&] {
     if (KeyPreview && OnKeyDown) OnKeyDown(this, code, Shift);
   });
+  if (!backend::Lives(window)) return;  // the handler ended the form
+  // Then a drawn track bar with the focus takes the arrows and pages.
+  if (TTrackBar* t = FocusedControl(); t && t->Drawn()) t->StepByKey(Key);
 }
 
 namespace {
@@ -266,10 +345,23 @@ int ButtonBit(TMouseButton Button) { return 1 << static_cast<int>(Button); }
 
 void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  // A press on a drawn track bar is its own: the left button takes its
+  // thumb to the pointer, and it follows until the release.
+  if (TTrackBar* t = DrawnTrackBarAt(X, Y)) {
+    if (Button == TMouseButton::mbLeft) {
+      FMouseControl = FFocused = t;
+      const TPoint o = t->OriginInForm();
+      t->SlideTo({X - o.X, Y - o.Y});
+    }
+    return;
+  }
   // Left and middle drags hold the pointer, so that moves and the release
   // reach the form also over the hole cut into it.
   if (Button != TMouseButton::mbRight) {
-    if (!FHeldButtons) Impl().HoldPointer(true);
+    if (!FHeldButtons) {
+      Impl().HoldPointer(true);
+      if (Kind() == backend::WindowKind::DesktopOverlay) FImpl->DragBegins();
+    }
     FHeldButtons |= ButtonBit(Button);
   }
   Handle([&] {
@@ -283,6 +375,11 @@ void TForm::DispatchMouseDown(TMouseButton Button, TShiftState Shift, int32_t X,
 
 void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  if (auto* t = dynamic_cast<TTrackBar*>(FMouseControl)) {  // only a drawn one is ever pressed here
+    const TPoint o = t->OriginInForm();
+    t->SlideTo({X - o.X, Y - o.Y});
+    return;
+  }
   Handle([&] {
     TControl* target = FMouseControl ? FMouseControl : ControlAt(X, Y);
     if (!target) return;
@@ -293,6 +390,11 @@ void TForm::DispatchMouseMove(TShiftState Shift, int32_t X, int32_t Y, TPoint At
 
 void TForm::DispatchMouseUp(TMouseButton Button, TShiftState Shift, int32_t X, int32_t Y, TPoint At) {
   const InputScope scope(At);
+  // The slide ends with the left button; no release reaches the form meanwhile.
+  if (dynamic_cast<TTrackBar*>(FMouseControl)) {
+    if (Button == TMouseButton::mbLeft) FMouseControl = nullptr;
+    return;
+  }
   if (FHeldButtons & ButtonBit(Button)) {
     FHeldButtons &= ~ButtonBit(Button);
     if (!FHeldButtons && FImpl) FImpl->HoldPointer(false);
@@ -313,9 +415,41 @@ void TForm::DispatchCloseRequest() {
   Handle([&] { Close(); });
 }
 
-std::optional<TRect> TForm::DispatchPlacedByOthers(const TRect& Now) {
-  if (!FPutBackTo || Now == *FPutBackTo) return std::nullopt;  // not watched, or only restacked
-  return std::exchange(FPutBackTo, std::nullopt);
+void TForm::EndWatch() {
+  FPutBackTo.reset();
+  FPutBackDue.reset();
+}
+
+void TForm::DispatchPlaced() { EndWatch(); }
+
+void TForm::DispatchShown() {
+  if (FPutBackTo) FWatchedSince = backend::Active().Milliseconds();
+}
+
+void TForm::DispatchMovedByOthers(const TRect& Now) {
+  if (FPutBackDue) {
+    FCommittedBounds = Now;  // on its way back already
+    return;
+  }
+  if (FPutBackTo && backend::Active().Milliseconds() - FWatchedSince > kPutBackWindowMs) FPutBackTo.reset();
+  if (!FPutBackTo) {
+    DispatchBoundsChanged(Now);
+    return;
+  }
+  if (Now == *FPutBackTo) return;  // only restacked
+  FPutBackDue = std::exchange(FPutBackTo, std::nullopt);
+  FCommittedBounds = Now;  // where the window is: going back is a change
+  // NOTE: a window system may not pass on a request made from within its
+  // report of a move (Wine does not): the put-back goes out after it.
+  FImpl->Post([this] { Handle([this] { PutBackDue(); }); });
+}
+
+void TForm::PutBackDue() {
+  // Nothing, if the program or the user has placed it since, or hidden it.
+  if (!FPutBackDue) return;
+  FPending.Bounds = *std::exchange(FPutBackDue, std::nullopt);
+  FPending.PutBack = true;
+  Queue();
 }
 
 void TForm::DispatchBoundsChanged(const TRect& ScreenRect) {

@@ -44,6 +44,8 @@ class TForm : public TControl, public TPendingChange {
   // What the window is for, in the backends' terms: a form that spans the
   // desktop is a desktop overlay.
   backend::WindowKind Kind() const;
+  // What the backend is told of the window as it is made.
+  backend::WindowTraits Traits() const;
 
   void SetVisible(bool Value) override;
   void SetLeft(int32_t Value) { SetBounds(Value, Top(), Width(), Height()); }
@@ -84,11 +86,20 @@ class TForm : public TControl, public TPendingChange {
   // The window system moved or resized the window (the interactive move, a
   // window manager) or changed its DPI: the window's bounds as they now are.
   void DispatchBoundsChanged(const TRect& ScreenRect);
-  // Someone else (a window manager) placed the window at Now soon after the
-  // program showed or placed it. The answer is where the backend puts it
-  // back: once per show or placing, never again until the next one, so a
-  // manager that insists wins and nothing loops.
-  std::optional<TRect> DispatchPlacedByOthers(const TRect& Now);
+  // The window lies where the program last showed or placed it, and no
+  // window manager is to move it now: nothing is to be put back.
+  void DispatchPlaced();
+  // The window has come on the screen (its first showing since the program
+  // showed or placed it): a window manager takes a window on as it maps,
+  // however late that is on a loaded machine, so the watch runs from now.
+  void DispatchShown();
+  // Someone else (a window manager) moved or resized the window to Now.
+  // Soon after the program showed or placed it, the window goes back (a
+  // commit, carried out once the report is over); once per show or
+  // placing, never again until the next one, so a manager that insists
+  // wins and nothing loops. Otherwise, or once the user has moved it
+  // himself, Now stands, as with DispatchBoundsChanged.
+  void DispatchMovedByOthers(const TRect& Now);
   // The pointer hold ended without the program's asking (another window or
   // the system took it).
   void DispatchPointerLost();
@@ -97,6 +108,14 @@ class TForm : public TControl, public TPendingChange {
   TPoint BorderMetrics() const override { return FBorderMetrics; }
   backend::FormImpl* NativeWindow() override { return FImpl.get(); }
   void RunHandler(const std::function<void()>& Handler) override;
+  void TakeFocus(TTrackBar* Control) override { FFocused = Control; }
+  void DropFocus(TTrackBar* Control) override;
+  void Forget(TControl* Control) override;
+  // The control that a key goes to after the form's preview: the track bar
+  // last pressed, while it shows; else, where track bars are drawn (they
+  // have no focus of their own), the first one shown. A native one gets
+  // the key from the system; a backend that hands keys on asks here.
+  TTrackBar* FocusedControl() const;
 
   backend::FormImpl& Impl();
   // Hands what the handlers changed to the window.
@@ -113,6 +132,9 @@ class TForm : public TControl, public TPendingChange {
   bool FModal = false;
   std::optional<TRegion> FRegion;
   TControl* FMouseControl = nullptr;  // the control a press went to, until the release
+  TTrackBar* FFocused = nullptr;
+  // A drawn track bar under a point of the form, which takes the pointer.
+  TTrackBar* DrawnTrackBarAt(int32_t X, int32_t Y);
   TPoint FBorderMetrics{1, 1};
   void UpdateBorderMetrics();
   // Where the border metrics are measured.
@@ -124,8 +146,14 @@ class TForm : public TControl, public TPendingChange {
   // What the window was last given.
   std::optional<TRect> FCommittedBounds;
   bool FCommittedVisible = false;
-  // Where a move by someone else is undone to, until it has been once.
+  // Where a move by someone else is undone to, while the last show or
+  // placing is watched (since FWatchedSince, in the backend's milliseconds).
   std::optional<TRect> FPutBackTo;
+  uint64_t FWatchedSince = 0;
+  // A put-back decided on and not yet committed.
+  std::optional<TRect> FPutBackDue;
+  void EndWatch();
+  void PutBackDue();
   int FHeldButtons = 0;  // the left and middle buttons down with the pointer held
   template <class F>
   void Handle(F&& f);

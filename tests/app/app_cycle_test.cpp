@@ -113,7 +113,7 @@ TEST_F(ProgramTest, OneCapturePinsThePictureOverItsSource) {
   EXPECT_EQ(frmMain->FormStyle, TFormStyle::fsStayOnTop);
   EXPECT_EQ(CaptureX, 100);
   EXPECT_EQ(CaptureY, 100);
-  EXPECT_EQ(nb::Get().Windows.size(), 1u) << "the overlay of the cycle is gone; frmCapture was never shown";
+  EXPECT_EQ(nb::Windows().size(), 1u) << "the overlay of the cycle is gone; frmCapture was never shown";
   EXPECT_FALSE(Application->TerminateRequested());
 
   nb::Key(Key::Escape);
@@ -342,7 +342,7 @@ TEST_F(ProgramTest, AFailedGrabShowsItsErrorAndEnds) {
   Start();
   ASSERT_EQ(nb::Get().ErrorBoxes.size(), 1u);
   EXPECT_NE(nb::Get().ErrorBoxes[0].find("screen"), std::string::npos);
-  EXPECT_EQ(nb::Get().Windows.size(), 1u) << "no hidden overlay left behind";
+  EXPECT_EQ(nb::Windows().size(), 1u) << "no hidden overlay left behind";
   EXPECT_EQ(frmMain->imgCapture->Picture().Bitmap(), nullptr);
   EXPECT_TRUE(Application->TerminateRequested());
   RunToEnd();
@@ -383,6 +383,9 @@ TEST_F(ProgramTest, SnapshotWindowControls) {
   nb::Do([&] {
     EXPECT_EQ(Main().SystemMoves, 1);
     EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291}));
+    // The pin is no overlay: its backend hears of neither.
+    EXPECT_EQ(Main().DragsBegun, 0);
+    EXPECT_EQ(Main().OverlayShows, 0);
   });
   nb::Key(Key::Space);
   nb::Do([&] { EXPECT_EQ(Main().Bounds, (TRect{129, 139, 331, 291 + 45})); });
@@ -580,6 +583,64 @@ TEST_F(ProgramTest, VeilSliderIsSavedAsOpacityGrab) {
   EXPECT_NE(ReadFile(SettingsFile()).find("OpacityGrab=200"), std::string::npos);
 }
 
+// Where track bars are drawn by their forms, the layer routes input to
+// them: a left press on the veil's slider takes the thumb there, and it
+// follows the pointer until the release, with no hole cut, no drag begun
+// and no pointer held; other buttons there do nothing (a right release
+// would end the veil). The keys then step it without a press, while a
+// native one's come from the system.
+TEST_F(ProgramTest, TheLayerRoutesThePointerAndKeysToADrawnSlider) {
+  nb::Get().DrawnTrackBars = true;
+  auto position = [] { return Overlay()->tbOpacity->Position(); };
+  nb::Key(Key::Space);
+  nb::Do([] { ASSERT_EQ(Overlay()->tbOpacity->BoundsRect(), (TRect{1889, 0, 1920, 1080})); });
+  nb::Press(mbLeft, {1900, 1079});
+  nb::Do([&] {
+    EXPECT_EQ(position(), 255);
+    EXPECT_EQ(nb::WindowOf(Overlay())->Alpha, 255);
+    EXPECT_FALSE(nb::WindowOf(Overlay())->PointerHeld);
+    EXPECT_EQ(nb::WindowOf(Overlay())->DragsBegun, 0);
+  });
+  nb::Move({1700, 0});  // off the slider: it still follows
+  nb::Do([&] { EXPECT_EQ(position(), 50); });
+  nb::Release(mbLeft, {1700, 0});
+  nb::Move({1900, 1079});
+  nb::Do([&] {
+    EXPECT_EQ(position(), 50) << "the release ended the slide";
+    EXPECT_FALSE(nb::WindowOf(Overlay())->Region.has_value()) << "no hole was cut";
+  });
+  const struct {
+    Key key;
+    int32_t after;
+  } steps[] = {{Key::Down, 51}, {Key::PageDown, 53}, {Key::Right, 54}, {Key::Up, 53},
+               {Key::PageUp, 51}, {Key::Left, 50}, {Key::Left, 50}, {Key::A, 50}};
+  for (const auto& step : steps) {
+    nb::Key(step.key);
+    nb::Do([&] { EXPECT_EQ(position(), step.after) << static_cast<int>(step.key); });
+  }
+  nb::Press(mbRight, {1900, 500});
+  nb::Release(mbRight, {1900, 500});
+  nb::Do([&] {
+    ASSERT_NE(Overlay(), nullptr) << "a right click on the slider ended the veil";
+    EXPECT_EQ(position(), 50);
+  });
+  nb::Key(Key::Escape);
+  Start();
+  EXPECT_TRUE(nb::Get().Grabs.empty());
+  RunToEnd();
+}
+
+TEST_F(ProgramTest, ANativeSlidersKeysComeFromTheSystem) {
+  int32_t before = -1;
+  nb::Key(Key::Space);
+  nb::Do([&] { before = Overlay()->tbOpacity->Position(); });
+  nb::Key(Key::Down);
+  nb::Do([&] { EXPECT_EQ(Overlay()->tbOpacity->Position(), before); });
+  nb::Key(Key::Escape);
+  Start();
+  RunToEnd();
+}
+
 // ---- The window rules the layer keeps for every backend -------------------
 
 // The commits of a window that show it.
@@ -588,6 +649,44 @@ std::vector<backend::FormChange> Shows(const nb::Window& w) {
   for (const auto& c : w.Commits)
     if (c.Visible == true) out.push_back(c);
   return out;
+}
+
+}  // namespace
+namespace backend {
+void PrintTo(const WindowTraits& t, std::ostream* os) {
+  *os << "{kind " << static_cast<int>(t.Kind) << ", on top " << t.StayOnTop << ", taskbar " << t.TaskbarButton
+      << ", keyboard " << t.TakesKeyboard << ", \"" << t.Caption << "\", cursor " << static_cast<int>(t.Cursor)
+      << ", translucent " << t.Translucent << ", key "
+      << (t.ColorKey ? std::to_string(static_cast<int>(*t.ColorKey)) : std::string("none")) << ", colour "
+      << static_cast<int>(t.Color) << ", icon " << t.MainIcon << "}";
+}
+}  // namespace backend
+namespace {
+
+// What each window is, as its backend is told when it is made: the veil
+// spans the desktop, takes the keyboard and lets the desktop through its
+// key colour; the pin stays on top with the taskbar button and the icon.
+TEST_F(ProgramTest, EachWindowIsDescribedToItsBackendAsItIsMade) {
+  Drag(mbLeft, {100, 100}, {300, 250});
+  Start();
+  backend::WindowTraits veil;
+  veil.Kind = backend::WindowKind::DesktopOverlay;
+  veil.TakesKeyboard = true;
+  veil.Caption = "Quillglass";
+  veil.Cursor = TCursor::crCross;
+  veil.Translucent = true;
+  veil.ColorKey = TColor::clHighlightText;
+  backend::WindowTraits pin;
+  pin.StayOnTop = true;
+  pin.TaskbarButton = true;
+  pin.Caption = "Quillglass - pinned snapshot";
+  pin.Translucent = true;
+  pin.MainIcon = true;
+  ASSERT_FALSE(nb::Get().Destroyed.empty());
+  EXPECT_EQ(nb::Get().Destroyed.back().Traits, veil);
+  EXPECT_EQ(Main().Traits, pin);
+  nb::Key(Key::Escape);
+  RunToEnd();
 }
 
 // Monitors of two scales: a pin is framed for the monitor of the spot it
@@ -709,17 +808,25 @@ TEST_F(ProgramTest, ADragHoldsThePointerAcrossTheHole) {
   EXPECT_EQ(nb::Get().Grabs[0].Rect, (TRect{150, 120, 300, 250}));
   ASSERT_FALSE(nb::Get().Destroyed.empty());
   EXPECT_FALSE(nb::Get().Destroyed.back().PointerHeld) << "the veil let go on the release";
+  // Its backend was told that it came up, and that a drag began, once each.
+  EXPECT_EQ(nb::Get().Destroyed.back().OverlayShows, 1);
+  EXPECT_EQ(nb::Get().Destroyed.back().DragsBegun, 1);
   nb::Key(Key::Escape);
   RunToEnd();
 }
 
 TEST_F(ProgramTest, ARightPressDoesNotHoldThePointer) {
   bool held = true;
+  int drags = -1;
   nb::Press(mbRight, {300, 250});
-  nb::Do([&] { held = nb::WindowOf(Overlay())->PointerHeld; });
+  nb::Do([&] {
+    held = nb::WindowOf(Overlay())->PointerHeld;
+    drags = nb::WindowOf(Overlay())->DragsBegun;
+  });
   nb::Release(mbRight, {300, 250});
   Start();
   EXPECT_FALSE(held);
+  EXPECT_EQ(drags, 0) << "a right press begins no drag";
   RunToEnd();
 }
 

@@ -1,6 +1,9 @@
 // The rules the portable layer keeps for every backend.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "Changes.h"
@@ -8,6 +11,7 @@
 #include "NullBackend.h"
 #include "VirtualKeys.h"
 #include "WinApi.h"
+#include "WinConstants.h"
 
 namespace {
 
@@ -102,6 +106,58 @@ TEST(Alignment, BottomThenClientInsidePanelBevel) {
   EXPECT_EQ(form.ControlAt(1, 40), &panel);
 }
 
+// The backends ask the layer which windows live: a form's is listed, in the
+// order made, from when it is made until its form is gone, and a form that
+// never needed one has none.
+TEST(LiveWindows, FromTheMakingToTheFormsEnd) {
+  nullbackend::Reset();
+  auto first = std::make_unique<TForm>(nullptr);
+  TForm windowless(nullptr);
+  auto second = std::make_unique<TForm>(nullptr);
+  backend::FormImpl& a = first->Impl();
+  backend::FormImpl& b = second->Impl();
+  EXPECT_EQ(backend::LiveWindows(), (std::vector<backend::FormImpl*>{&a, &b}));
+  first.reset();
+  EXPECT_FALSE(backend::Lives(&a));
+  EXPECT_TRUE(backend::Lives(&b));
+  EXPECT_EQ(backend::LiveWindows(), (std::vector<backend::FormImpl*>{&b}));
+  second.reset();
+  EXPECT_TRUE(backend::LiveWindows().empty());
+}
+
+// The keys go, after the form's preview, to the track bar the user pressed,
+// while it shows: hidden, it gives them up until pressed again. Drawn track
+// bars have no focus of their own: the first one shown has the keys.
+TEST(Focus, APressedTrackBarHasTheKeysWhileItShows) {
+  nullbackend::Reset();
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 200, 100);
+  form.Impl();
+  TTrackBar first(nullptr, &form);
+  first.SetBounds(0, 0, 200, 40);
+  auto second = std::make_unique<TTrackBar>(nullptr, &form);
+  second->SetBounds(0, 50, 200, 40);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "a native one gets the keys only once pressed";
+  second->DispatchFocus();
+  EXPECT_EQ(form.FocusedControl(), second.get());
+  second->SetVisible(false);
+  EXPECT_EQ(form.FocusedControl(), nullptr);
+  second->SetVisible(true);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "taken again only by a press";
+  second->DispatchFocus();
+  second->SetBounds(0, 50, 0, 40);
+  EXPECT_EQ(form.FocusedControl(), nullptr) << "nothing of it shows";
+  second->SetBounds(0, 50, 200, 40);
+
+  nullbackend::Get().DrawnTrackBars = true;
+  EXPECT_EQ(form.FocusedControl(), &first);
+  second->DispatchFocus();
+  EXPECT_EQ(form.FocusedControl(), second.get());
+  second.reset();
+  EXPECT_EQ(form.FocusedControl(), &first) << "a track bar gone is forgotten";
+  nullbackend::Reset();
+}
+
 // A control asks its parent what only the window knows; the question has to
 // climb to the form however deep the control lies.
 TEST(Nesting, ControlsAtAnyDepthReachTheirForm) {
@@ -138,6 +194,134 @@ TEST(Nesting, ControlsAtAnyDepthReachTheirForm) {
     ASSERT_EQ(nullbackend::Get().ErrorBoxes.size(), 1u);
     EXPECT_EQ(nullbackend::Get().ErrorBoxes[0], "in the handler");
     EXPECT_EQ(commits.size(), commitsBefore + 1) << "what the handler changed reaches the window";
+  }
+}
+
+// A form shown at kShown with the clock at zero, and what a window
+// manager does to it.
+struct Shown {
+  static constexpr TRect kShown{10, 10, 110, 60};
+  static constexpr TRect kMoved{10, 40, 110, 90};  // where a window manager takes it
+  Shown() {
+    nullbackend::Reset();
+    form.SetBounds(kShown.Left, kShown.Top, kShown.Width(), kShown.Height());
+    form.SetVisible(true);
+    changes::CommitAll();
+  }
+  nullbackend::Window& Window() { return *nullbackend::WindowOf(&form); }
+  static void At(uint64_t ms) { nullbackend::Get().Milliseconds = ms; }
+  void Show(bool visible) {
+    form.SetVisible(visible);
+    changes::CommitAll();
+  }
+
+  TForm form{nullptr};
+};
+
+// A window manager's move, after what each case does first: undone once
+// soon after the program showed or placed the window; else it stands, and
+// the form learns it.
+TEST(PutBack, AMoveGoesBackOnlySoonAfterTheProgramsShowOrPlacing) {
+  constexpr TRect placedAnew{20, 10, 120, 60};
+  const struct {
+    const char* what;
+    std::function<void(Shown&)> first;
+    std::optional<TRect> back;  // where the window goes back to; none: the move stands
+  } cases[] = {
+      {"at once", [](Shown&) {}, Shown::kShown},
+      {"as the watch ends", [](Shown&) { Shown::At(1000); }, Shown::kShown},
+      {"after the watch", [](Shown&) { Shown::At(1001); }, std::nullopt},
+      {"soon after a late first showing",
+       [](Shown& t) {
+         Shown::At(5000);
+         t.form.DispatchShown();
+         Shown::At(5900);
+       },
+       Shown::kShown},
+      {"after a restack reported at its own place",
+       [](Shown& t) { nullbackend::PlaceByOthers(&t.form, Shown::kShown); }, Shown::kShown},
+      {"after the window system said it lies where asked",
+       [](Shown& t) { nullbackend::PlacedAsAsked(&t.form); }, std::nullopt},
+      {"after the user moved it",
+       [](Shown& t) {
+         nullbackend::Get().MoveBy = {5, 5};
+         t.form.Perform(WM_SYSCOMMAND, SC_MOVE | 2, 0);
+       },
+       std::nullopt},
+      {"after it went back once", [](Shown& t) { nullbackend::PlaceByOthers(&t.form, Shown::kMoved); },
+       std::nullopt},
+      {"after the program placed it anew late in the watch",
+       [](Shown& t) {
+         Shown::At(900);
+         t.form.SetLeft(placedAnew.Left);
+         changes::CommitAll();
+         Shown::At(1800);
+       },
+       placedAnew},
+      {"after it was hidden and shown again long after",
+       [](Shown& t) {
+         Shown::At(5000);
+         t.Show(false);
+         t.Show(true);
+         Shown::At(5900);
+       },
+       Shown::kShown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown t;
+    c.first(t);
+    const int putBacks = t.Window().PutBacks;
+    const TRect before = t.form.BoundsRect();
+    nullbackend::PlaceByOthers(&t.form, Shown::kMoved);
+    if (c.back) {
+      EXPECT_EQ(t.Window().PutBacks, putBacks + 1);
+      EXPECT_EQ(t.Window().Bounds, *c.back);
+      EXPECT_EQ(t.form.BoundsRect(), *c.back);
+      EXPECT_EQ(before, *c.back) << "the form never took the manager's place";
+    } else {
+      EXPECT_EQ(t.Window().PutBacks, putBacks);
+      EXPECT_EQ(t.Window().Bounds, Shown::kMoved);
+      EXPECT_EQ(t.form.BoundsRect(), Shown::kMoved);
+    }
+  }
+}
+
+// The put-back is committed once the window system's report is over, never
+// from within it; what happened in between may make it moot.
+TEST(PutBack, GoesToTheWindowAfterTheReportUnlessMadeMootMeanwhile) {
+  const struct {
+    const char* what;
+    std::function<void(Shown&)> meanwhile;
+    bool putBack;
+    TRect window;  // where the window lies in the end
+  } cases[] = {
+      {"nothing", [](Shown&) {}, true, Shown::kShown},
+      {"the program placed it",
+       [](Shown& t) {
+         t.form.SetTop(70);
+         changes::CommitAll();
+       },
+       false, Shown::kShown.Offset({0, 60})},
+      {"the program hid it", [](Shown& t) { t.Show(false); }, false, Shown::kMoved},
+      {"the manager moved it back itself",
+       [](Shown& t) {
+         t.Window().Bounds = Shown::kShown;
+         t.form.DispatchMovedByOthers(Shown::kShown);
+       },
+       false, Shown::kShown},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown t;
+    const size_t commits = t.Window().Commits.size();
+    t.Window().Bounds = Shown::kMoved;
+    t.form.DispatchMovedByOthers(Shown::kMoved);
+    EXPECT_EQ(t.Window().Commits.size(), commits) << "nothing reaches the window from within the report";
+    c.meanwhile(t);
+    nullbackend::RunPosted();
+    EXPECT_EQ(t.Window().PutBacks, c.putBack ? 1 : 0);
+    EXPECT_EQ(t.Window().Bounds, c.window);
   }
 }
 

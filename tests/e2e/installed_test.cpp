@@ -64,13 +64,23 @@ TEST_F(InstalledTest, WindowsMatchTheDesktopEntry) {
   Launch();
   auto veil = WaitVeil();
   ASSERT_TRUE(veil);
-  auto hint = X().ClassHint(veil->id);
-  ASSERT_TRUE(hint);
-  EXPECT_EQ(hint->second, wmClass) << "WM_CLASS " << hint->first << ", " << hint->second;
-  const auto sizes = X().IconSizes(veil->id);
-  EXPECT_THAT(sizes, ::testing::Contains(std::pair<int, int>(32, 32)));
-  EXPECT_THAT(sizes, ::testing::Contains(std::pair<int, int>(256, 256)));
-  Key(XK_Escape, *veil);
+  // The veil and the pin, each the program's window to a desktop: its
+  // class and its icon.
+  auto matchesTheEntry = [&](Window w, const char* which) {
+    auto hint = X().ClassHint(w);
+    ASSERT_TRUE(hint) << which;
+    EXPECT_EQ(hint->second, wmClass) << which << "'s WM_CLASS " << hint->first << ", " << hint->second;
+    const auto sizes = X().IconSizes(w);
+    EXPECT_THAT(sizes, ::testing::Contains(std::pair<int, int>(32, 32))) << which;
+    EXPECT_THAT(sizes, ::testing::Contains(std::pair<int, int>(256, 256))) << which;
+  };
+  matchesTheEntry(veil->id, "the veil");
+  const Rect picture{100, 100, 200, 150};
+  ASSERT_TRUE(DragOnVeil(*veil, kLeft, {100, 100}, {300, 250}));
+  auto snap = WaitSnapshot(picture);
+  ASSERT_TRUE(snap);
+  matchesTheEntry(snap->win.id, "the pin");
+  Key(XK_Escape, snap->win);
   EXPECT_TRUE(ExitsWithZero());
 }
 

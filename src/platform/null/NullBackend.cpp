@@ -14,47 +14,45 @@ State& Get() {
   return s;
 }
 
-void Reset() {
-  State& s = Get();
-  auto alive = s.Windows;
-  s = State{};
-  s.Windows = alive;  // their forms still own them
-}
+void Reset() { Get() = State{}; }
 
 Window* WindowOf(const TForm* form) {
-  for (Window* w : Get().Windows)
+  for (Window* w : Windows())
     if (w->Form == form) return w;
   return nullptr;
 }
 
 Window* ActiveWindow() {
   Window* best = nullptr;
-  for (Window* w : Get().Windows)
+  for (Window* w : Windows())
     if (w->Visible && (!best || w->ShownOrder > best->ShownOrder)) best = w;
   return best;
 }
 
 int ShownWindows() {
-  return static_cast<int>(std::count_if(Get().Windows.begin(), Get().Windows.end(), [](Window* w) { return w->Visible; }));
+  const std::vector<Window*> all = Windows();
+  return static_cast<int>(std::count_if(all.begin(), all.end(), [](Window* w) { return w->Visible; }));
 }
 
 namespace {
 
 class NullForm : public backend::FormImpl {
  public:
-  explicit NullForm(TForm& f) {
+  NullForm(TForm& f, const backend::WindowTraits& traits) {
     W.Form = &f;
-    Get().Windows.push_back(&W);
+    W.Traits = traits;
   }
   ~NullForm() override {
-    auto& ws = Get().Windows;
-    ws.erase(std::remove(ws.begin(), ws.end(), &W), ws.end());
+    auto& posted = Get().Posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [this](const auto& p) { return p.first == this; }),
+                 posted.end());
     Get().Destroyed.push_back(W);
   }
   void Commit(const backend::FormChange& c) override {
     W.Commits.push_back(c);
     if (c.Raise) ++W.RaisedCount;
     if (c.Bounds) W.Bounds = *c.Bounds;
+    if (c.PutBack) ++W.PutBacks;
     if (c.Visible) {
       if (*c.Visible && !W.Visible) W.ShownOrder = ++Get().ShowCounter;
       W.Visible = *c.Visible;
@@ -63,6 +61,8 @@ class NullForm : public backend::FormImpl {
   void SetAlpha(uint8_t a) override { W.Alpha = a; }
   void SetRegion(const std::optional<TRegion>& region) override { W.Region = region; }
   void HoldPointer(bool hold) override { W.PointerHeld = hold; }
+  void OverlayShown() override { ++W.OverlayShows; }
+  void DragBegins() override { ++W.DragsBegun; }
   void StartMove(const TPoint& pressedAt) override {
     ++W.SystemMoves;
     W.MovesPressedAt.push_back(pressedAt);
@@ -72,13 +72,26 @@ class NullForm : public backend::FormImpl {
   int BorderWidthFor(const TRect& place) override { return BorderFor(place); }
   int BorderHeightFor(const TRect& place) override { return BorderFor(place); }
   int PixelsPerInch() override { return Get().PixelsPerInch; }
+  void Post(std::function<void()> step) override { Get().Posted.emplace_back(this, std::move(step)); }
 
   Window W;
 };
 
+}  // namespace
+
+std::vector<Window*> Windows() {
+  std::vector<Window*> all;
+  // Every window the layer holds is a NullForm.
+  for (backend::FormImpl* w : backend::LiveWindows()) all.push_back(&static_cast<NullForm*>(w)->W);
+  return all;
+}
+
+namespace {
+
 class NullTrackBar : public backend::TrackBarImpl {
  public:
   void Sync() override {}
+  bool Drawn() const override { return Get().DrawnTrackBars; }
 };
 
 // The pointer event goes to the window that holds the pointer, else to the
@@ -87,9 +100,10 @@ class NullTrackBar : public backend::TrackBarImpl {
 void Deliver(TPoint at, const std::function<void(TForm&, int32_t, int32_t, TPoint)>& send) {
   Get().Cursor = {at.X + Get().PointerAhead.X, at.Y + Get().PointerAhead.Y};
   Window* target = nullptr;
-  for (Window* w : Get().Windows)
+  const std::vector<Window*> all = Windows();
+  for (Window* w : all)
     if (w->PointerHeld) target = w;
-  for (Window* w : Get().Windows) {
+  for (Window* w : all) {
     if (target && target->PointerHeld) break;  // it takes everything
     if (!w->Visible || !w->Bounds.Contains(at.X, at.Y)) continue;
     int32_t x = at.X - w->Bounds.Left, y = at.Y - w->Bounds.Top;
@@ -127,16 +141,24 @@ void Key(backend::Key key, TShiftState shift) {
     if (Window* w = ActiveWindow()) w->Form->DispatchKeyDown(key, shift);
   });
 }
+void RunPosted() {
+  auto& posted = Get().Posted;
+  while (!posted.empty()) {
+    auto step = std::move(posted.front().second);
+    posted.pop_front();
+    step();
+  }
+}
+
 void PlaceByOthers(const TForm* form, TRect r) {
   Window* w = WindowOf(form);
   if (!w) return;
-  if (const auto back = w->Form->DispatchPlacedByOthers(r)) {
-    w->Bounds = *back;
-    ++w->PutBacks;
-    return;
-  }
   w->Bounds = r;
-  w->Form->DispatchBoundsChanged(r);
+  w->Form->DispatchMovedByOthers(r);
+  RunPosted();
+}
+void PlacedAsAsked(const TForm* form) {
+  if (Window* w = WindowOf(form)) w->Form->DispatchPlaced();
 }
 void Do(std::function<void()> step) { Get().Input.push_back(std::move(step)); }
 
@@ -147,11 +169,11 @@ using namespace backend;
 // Every operation in the one class: nothing here is worth a file of its own.
 class NullPlatform final : public Platform {
  public:
-  std::unique_ptr<FormImpl> CreateFormImpl(TForm& form) override {
+  std::unique_ptr<FormImpl> CreateFormImpl(TForm& form, const WindowTraits& traits) override {
     int& left = Get().WindowsBeforeFailure;
     if (left == 0) throw EPlatformError("The window could not be made.");
     if (left > 0) --left;
-    return std::make_unique<NullForm>(form);
+    return std::make_unique<NullForm>(form, traits);
   }
   std::unique_ptr<TrackBarImpl> CreateTrackBarImpl(TTrackBar&, FormImpl&) override { return std::make_unique<NullTrackBar>(); }
 
@@ -171,6 +193,10 @@ class NullPlatform final : public Platform {
 
   bool HandleMessage() override {
     State& s = Get();
+    if (!s.Posted.empty()) {
+      RunPosted();
+      return true;
+    }
     if (!s.Input.empty()) {
       auto step = std::move(s.Input.front());
       s.Input.pop_front();
@@ -197,8 +223,9 @@ class NullPlatform final : public Platform {
     return static_cast<int>(chars) * pixels / 3;
   }
   TPoint CursorPos() override { return Get().Cursor; }
+  uint64_t Milliseconds() override { return Get().Milliseconds; }
   bool ReleaseCapture() override {
-    for (Window* w : Get().Windows) {
+    for (Window* w : Windows()) {
       if (!w->PointerHeld) continue;
       w->PointerHeld = false;
       w->Form->DispatchPointerLost();

@@ -15,6 +15,7 @@ namespace nullbackend {
 
 struct Window {
   TForm* Form = nullptr;
+  backend::WindowTraits Traits;  // as told when it was made
   bool Visible = false;
   TRect Bounds;
   std::optional<uint8_t> Alpha;
@@ -25,6 +26,8 @@ struct Window {
   uint64_t ShownOrder = 0;  // when it was last shown: the newest is on top
   std::vector<backend::FormChange> Commits;  // in order
   bool PointerHeld = false;
+  int OverlayShows = 0;  // times the layer said so
+  int DragsBegun = 0;
   int PutBacks = 0;
 };
 
@@ -70,18 +73,25 @@ struct State {
   bool GrabFails = false;
   TPoint MoveBy;  // where the interactive move takes a window
   int WindowsBeforeFailure = -1;  // that many more windows are made, then creation fails; -1: never
-  std::vector<Window*> Windows;  // alive
   std::vector<Window> Destroyed;  // last state of windows that are gone
   uint64_t ShowCounter = 0;
   std::vector<Copied> Clipboard;  // each copy, in order
   bool ClipboardFails = false;
+  // Track bars drawn by their forms, which route their input (as on
+  // Wayland); else native ones, which take their own.
+  bool DrawnTrackBars = false;
   bool VeilClaimed = false;       // by this copy
   bool VeilClaimedByOther = false;  // by another copy
+  uint64_t Milliseconds = 0;  // the clock: stands still unless a test moves it on
+  // What the layer posted to run after the report being handled, in order.
+  std::deque<std::pair<const backend::FormImpl*, std::function<void()>>> Posted;
 };
 
 State& Get();
 void Reset();
 
+// The windows alive, oldest first.
+std::vector<Window*> Windows();
 // The live window of a form, or nullptr.
 Window* WindowOf(const TForm* form);
 // The newest visible window, which has the keyboard.
@@ -97,8 +107,13 @@ void Press(TMouseButton button, TPoint at);
 void Move(TPoint to);
 void Release(TMouseButton button, TPoint at);
 void Key(backend::Key key, TShiftState shift = 0);
-// A window manager places the window at r (as one may just after a show).
+// A window manager places the window at r (as one may just after a show);
+// what the layer posts from within the report runs once it is over.
 void PlaceByOthers(const TForm* form, TRect r);
+// The window system says the window lies where it was last sent.
+void PlacedAsAsked(const TForm* form);
+// Runs what the layer posted, as the message loop would next.
+void RunPosted();
 void Do(std::function<void()> step);
 
 }  // namespace nullbackend

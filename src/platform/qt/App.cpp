@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +15,6 @@
 #include "Backend.h"
 #include "Fatal.h"
 #include "Form.h"
-#include "Registry.h"
 #include "ServerMonitors.h"
 #include "Grab.h"
 #include "Icon.h"
@@ -23,6 +24,7 @@
 #include "Shm.h"
 #include "X11.h"
 #include "X11Backend.h"
+#include "wm/Backdrop.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
 #include <X11/Xlib.h>
@@ -98,9 +100,8 @@ void X11Backend::Initialize() {
   const char* display = std::getenv("DISPLAY");
   if (!display || !*display)
     backend::Fatal("needs an X11 display (X11 or XWayland), and DISPLAY is not set");
-  if (Display* probe = XOpenDisplay(nullptr)) {
-    XCloseDisplay(probe);
-  } else {
+  Display* probe = XOpenDisplay(nullptr);
+  if (!probe) {
     const std::string why = std::string("cannot open the X11 display \"") + display +
                             "\" named by DISPLAY (is an X server or XWayland running there, and may you use it?)";
     backend::Fatal(why);
@@ -112,11 +113,18 @@ void X11Backend::Initialize() {
   static char* argv[] = {name, nullptr};
   qtcommon::QuietQtNotices();
   gApp = new QApplication(argc, argv);
+  // Both while the program starts.
+  Backdrop::StartEarly(probe);
+  StartAppIcon();
   std::atexit(EndIfCutOff);
   if (!x11::display()) backend::Fatal("needs Qt's xcb platform (X11 or XWayland), which did not start");
   // Forms come and go (an overlay for each capture); only the posted quit ends.
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  QGuiApplication::setWindowIcon(AppIcon());
+  // NOTE: the icon of every window of the program but the veil, which sets
+  // its own (Form.cpp): given once the program is in its loop, the veil on
+  // the screen, rather than to each window as it is made. The pin gets it
+  // long before it is shown.
+  QTimer::singleShot(0, gApp, [] { QGuiApplication::setWindowIcon(AppIcon()); });
   gKeys = new KeyPreview;
   gApp->installEventFilter(gKeys);
   gQuit = new qtcommon::PostedQuit;
@@ -160,7 +168,7 @@ void X11Backend::ShowErrorBox(const std::string& title, const std::string& messa
   QtForm* grabber = QtForm::KeyboardOwner();
   if (grabber) grabber->HoldKeyboard(false);
   QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(message));
-  if (grabber && registry::Exists(grabber))
+  if (grabber && backend::Lives(grabber))
     grabber->HoldKeyboard(true);
   else if (active && active->isVisible())
     active->requestActivate();
@@ -169,6 +177,10 @@ void X11Backend::ShowErrorBox(const std::string& title, const std::string& messa
 TRect X11Backend::VirtualDesktop() { return x11::RootGeometry(); }
 
 TPoint X11Backend::CursorPos() { return x11::QueryPointer(); }
+
+uint64_t X11Backend::Milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 bool X11Backend::ReleaseCapture() {
   QtForm::ReleaseAllPointerGrabs();

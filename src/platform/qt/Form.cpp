@@ -9,7 +9,6 @@
 #include "Forms.h"
 #include "Icon.h"
 #include "LookPaint.h"
-#include "Registry.h"
 #include "wm/NetWm.h"
 #include "wm/NormalHints.h"
 #include "ServerMonitors.h"
@@ -17,17 +16,20 @@
 
 namespace qtbackend {
 
-QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
-  const bool overlay = form.Kind() == backend::WindowKind::DesktopOverlay;
+QtForm::QtForm(TForm& form, const backend::WindowTraits& traits)
+    : form_(form), window_(new FormWindow(*this)), taskbarButton_(traits.TaskbarButton), colour_(traits.Color) {
+  const bool overlay = traits.Kind == backend::WindowKind::DesktopOverlay;
   Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
   // An overlay covers the whole desktop, panels and docks included, whatever
   // a window manager would make of it; without one it is the same.
   if (overlay) flags |= Qt::X11BypassWindowManagerHint;
-  if (form.FormStyle == TFormStyle::fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  if (traits.StayOnTop) flags |= Qt::WindowStaysOnTopHint;
   window_->setFlags(flags);
-  window_->setTitle(QString::fromStdString(form.Caption));
-  window_->setIcon(AppIcon());
-  if (form.Cursor == TCursor::crCross) window_->setCursor(Qt::CrossCursor);
+  window_->setTitle(QString::fromStdString(traits.Caption));
+  // The veil is on the screen before the program's loop first runs, with
+  // its icon; the other windows get the application's from then on (App.cpp).
+  if (overlay) window_->setIcon(AppIcon());
+  if (traits.Cursor == TCursor::crCross) window_->setCursor(Qt::CrossCursor);
   // Where the window lies is the program's to say, not a window manager's
   // to choose: Qt's size hints say so once a position has been set. The
   // places themselves go to the server in physical pixels (Place()).
@@ -46,13 +48,9 @@ QtForm::QtForm(TForm& form) : form_(form), window_(new FormWindow(*this)) {
   look_ = std::make_unique<Look>(Native());
   ownAlpha_ = x11::VisualOf(Native()).depth == 32;
   if (overlay) overlay_ = std::make_unique<OverlayExtras>(*window_);
-  registry::Add(this);
 }
 
-QtForm::~QtForm() {
-  registry::Remove(this);
-  ReleaseNative();
-}
+QtForm::~QtForm() { ReleaseNative(); }
 
 void QtForm::ReleaseNative() {
   if (!window_) return;
@@ -81,7 +79,10 @@ void QtForm::Commit(const backend::FormChange& change) {
     pending_.show = *change.Visible;
     if (!*change.Visible) HoldKeyboard(false);  // a window on its way out gives up the keyboard
   }
-  if (change.Bounds) {
+  if (change.Bounds && change.PutBack) {
+    // Back to where it was sent: the place, hints and settling kept for it stand.
+    x11::Configure(Native(), &*change.Bounds, false);
+  } else if (change.Bounds) {
     pending_.wanted = *change.Bounds;
     pending_.bounds = true;
     pending_.look = true;
@@ -105,7 +106,7 @@ bool QtForm::Flush() {
   if (pending_.bounds || pending_.raise) Place();
   if (pending_.visible && pending_.show) {
     pending_.show = false;
-    if (!window_->isVisible() && !overlay_ && !form_.ShowInTaskbar)
+    if (!window_->isVisible() && !overlay_ && !taskbarButton_)
       x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     ApplyLook();  // the first frame on the screen is the right one
     if (!window_->isVisible()) {
@@ -113,7 +114,7 @@ bool QtForm::Flush() {
       if (overlay_) {
         const std::string why = PortalDesktopForVeil();
         if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
-        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(form_.Color));
+        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(colour_));
       }
       MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
                    [this] { window_->setVisible(true); });  // mapped once, where it belongs
@@ -148,13 +149,21 @@ void QtForm::HoldKeyboard(bool hold) {
 void QtForm::HoldPointer(bool hold) {
   if (!window_) return;
   window_->setMouseGrabEnabled(hold);
-  if (hold && overlay_) overlay_->DragStarts();
+}
+
+void QtForm::DragBegins() {
+  if (window_ && overlay_) overlay_->DragStarts();
 }
 
 void QtForm::ReleasePointer() {
   if (!window_) return;
   window_->setMouseGrabEnabled(false);
   form_.DispatchPointerLost();
+}
+
+void QtForm::Post(std::function<void()> step) {
+  // Dropped with the window, should it go first.
+  if (window_) QMetaObject::invokeMethod(window_, std::move(step), Qt::QueuedConnection);
 }
 
 void QtForm::SetAlpha(uint8_t alpha) {
@@ -187,28 +196,41 @@ void QtForm::ApplyLook() {
   look_->Apply(DescribeLook(form_, PixelsPerInch()));
 }
 
+QWidget* QtForm::FocusedControl() const {
+  const TTrackBar* focused = form_.FocusedControl();
+  QWidget* slider = focused ? SliderOf(*focused) : nullptr;
+  return slider && slider->isVisible() ? slider : nullptr;
+}
+
+namespace {
+// Every window the layer holds is this backend's.
+QtForm* AsQt(backend::FormImpl* window) { return static_cast<QtForm*>(window); }
+}  // namespace
+
 QtForm* QtForm::Of(const QWindow* window) {
-  for (QtForm* f : registry::All())
-    if (f->Owns(window)) return f;
+  for (backend::FormImpl* w : backend::LiveWindows())
+    if (AsQt(w)->Owns(window)) return AsQt(w);
   return nullptr;
 }
 
 QtForm* QtForm::KeyboardOwner() {
-  for (QtForm* f : registry::All())
-    if (f->HoldsKeyboard()) return f;
+  for (backend::FormImpl* w : backend::LiveWindows())
+    if (AsQt(w)->HoldsKeyboard()) return AsQt(w);
   return nullptr;
 }
 
 void QtForm::ReleaseAllPointerGrabs() {
-  for (QtForm* f : registry::All()) f->ReleasePointer();
+  for (backend::FormImpl* w : backend::LiveWindows()) AsQt(w)->ReleasePointer();
   // Also the grab the server took by itself when the button went down.
   x11::UngrabPointer();
 }
 
 void QtForm::ReleaseAllNative() {
-  for (QtForm* f : registry::All()) f->ReleaseNative();
+  for (backend::FormImpl* w : backend::LiveWindows()) AsQt(w)->ReleaseNative();
 }
 
-std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form) { return std::make_unique<QtForm>(form); }
+std::unique_ptr<backend::FormImpl> X11Backend::CreateFormImpl(TForm& form, const backend::WindowTraits& traits) {
+  return std::make_unique<QtForm>(form, traits);
+}
 
 }  // namespace qtbackend

@@ -6,7 +6,6 @@
 // the mouse and keys (Input.cpp), the interactive move (InteractiveMove)
 // and a desktop overlay's extras (Overlay).
 #pragma once
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdint>
@@ -23,22 +22,28 @@
 
 class QMouseEvent;
 class TForm;
+class TTrackBar;
 
 namespace qtbackend {
 
+// A track bar's slider (TrackBar.cpp).
+QWidget* SliderOf(const TTrackBar& trackBar);
+
 class QtForm final : public backend::FormImpl {
  public:
-  explicit QtForm(TForm& form);
+  QtForm(TForm& form, const backend::WindowTraits& traits);
   ~QtForm() override;
 
   void Commit(const backend::FormChange& change) override;
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
+  void DragBegins() override;
   void StartMove(const TPoint& pressedAt) override;
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
+  void Post(std::function<void()> step) override;
 
   FormWindow& Window() { return *window_; }
   x11::XWindow Native() const;
@@ -60,17 +65,12 @@ class QtForm final : public backend::FormImpl {
   bool HoldsKeyboard() const { return overlay_ && overlay_->HoldsKeyboard(); }
   // Lets go of the pointer (the layer learns it lost the hold).
   void ReleasePointer();
-  // The control with the focus: a track bar the user clicked, until it is
-  // hidden. Keys go to it after the form has previewed them.
-  QWidget* FocusedControl() const { return focused_ && focused_->isVisible() ? focused_.data() : nullptr; }
-  void SetFocusedControl(QWidget* control) { focused_ = control; }
-  // A hidden control loses the focus to the form.
-  void DropFocus(const QWidget* control) {
-    if (focused_ == control) focused_ = nullptr;
-  }
+  // The control with the focus, as the layer has it (TForm::FocusedControl).
+  // Keys go to it after the form has previewed them.
+  QWidget* FocusedControl() const;
   void ReleaseNative();
 
-  // Over every live form (Registry.h).
+  // Over every live form (as the layer keeps them).
   // The form a window belongs to: its own, or the one a track bar lies in.
   static QtForm* Of(const QWindow* window);
   // The shown overlay, which holds the keyboard and so gets every key.
@@ -89,8 +89,9 @@ class QtForm final : public backend::FormImpl {
 
   TForm& form_;
   FormWindow* window_;
+  const bool taskbarButton_;
+  const TColor colour_;  // an overlay's backdrop's, until its look is drawn
   std::unique_ptr<Look> look_;
-  QPointer<QWidget> focused_;
   std::unique_ptr<OverlayExtras> overlay_;  // a desktop overlay's, only
   bool ownAlpha_ = false;  // its opacity is in its pixels, not the window's property
   InteractiveMove* move_ = nullptr;  // while one runs
@@ -108,7 +109,7 @@ class QtForm final : public backend::FormImpl {
   // Placement (Placement.cpp).
   void Place();
   SettleTracker settle_;
-  MapGuard mapGuard_;  // puts the window back if a manager moves it as it maps
+  MapGuard mapGuard_;  // when to tell the layer where a manager left the window
   bool placed_ = false;  // the window has been placed once
 };
 

@@ -4,5 +4,8 @@
 #include <QIcon>
 
 namespace qtbackend {
+// Starts decoding it on a thread of its own, once the application object
+// exists; AppIcon() waits for what is left.
+void StartAppIcon();
 QIcon AppIcon();
 }

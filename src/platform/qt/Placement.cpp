@@ -1,6 +1,7 @@
 // Where a form's window lies: the program's place sent to the server in
 // physical pixels, the size hints it keeps, and what a window manager does
-// with it (put back once after a map or placing, or settled where it went).
+// with it (told to the layer after a map or placing, which may have it put
+// back; or settled where it went).
 #include "Form.h"
 #include "FormLook.h"
 #include "Forms.h"
@@ -36,8 +37,13 @@ void QtForm::Exposed() {
   // The first showing since a map or placing: the window manager has had
   // its say, and the layer decides whether the window goes back. From now
   // on a move we did not ask for is the window manager's.
-  if (const auto now = mapGuard_.Shown(Native()))
-    if (const auto back = form_.DispatchPlacedByOthers(*now)) x11::Configure(Native(), &*back, false);
+  if (const auto now = mapGuard_.Shown(Native())) {
+    form_.DispatchShown();
+    if (*now == settle_.requested())
+      form_.DispatchPlaced();
+    else
+      form_.DispatchMovedByOthers(*now);
+  }
   settle_.Exposed(x11::RootOrigin(Native()));
   if (pending_.look)
     ApplyLook();
@@ -50,7 +56,7 @@ void QtForm::Moved() {
   if (mapGuard_.Armed()) return;  // placed by the window manager as it maps: settled once shown
   const auto byWindowManager = settle_.Moved(x11::RootOrigin(Native()), {form_.Width(), form_.Height()});
   if (!byWindowManager) return;
-  form_.DispatchBoundsChanged(*byWindowManager);
+  form_.DispatchMovedByOthers(*byWindowManager);
 }
 
 }  // namespace qtbackend

@@ -18,25 +18,25 @@ namespace qtbackend {
 
 namespace {
 // A click gives the track bar the focus, as on Windows (no tab stop only
-// keeps Tab away); Qt's own focus cannot follow, since the slider lives in
-// a window of its own.
+// keeps Tab away): the layer keeps it, since Qt's own focus cannot follow
+// a slider that lives in a window of its own.
 class Slider final : public QSlider {
  public:
-  explicit Slider(QtForm& form) : form_(form) {}
+  explicit Slider(TTrackBar& trackBar) : trackBar_(trackBar) {}
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
-    form_.SetFocusedControl(this);
+    trackBar_.DispatchFocus();
     QSlider::mousePressEvent(e);
   }
 
  private:
-  QtForm& form_;
+  TTrackBar& trackBar_;
 };
 
 class QtTrackBar final : public backend::TrackBarImpl {
  public:
-  QtTrackBar(TTrackBar& trackBar, QtForm& form) : trackBar_(trackBar), form_(form), slider_(new Slider(form)) {
+  QtTrackBar(TTrackBar& trackBar, QtForm& form) : trackBar_(trackBar), form_(form), slider_(new Slider(trackBar)) {
     slider_->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     slider_->setAttribute(Qt::WA_ShowWithoutActivating);
     // Keys come through the form, which previews them (see Keys.cpp).
@@ -50,6 +50,7 @@ class QtTrackBar final : public backend::TrackBarImpl {
     });
   }
   ~QtTrackBar() override { delete slider_.data(); }
+  QWidget* Widget() const { return slider_.data(); }
 
   void Sync() override {
     if (!slider_) return;  // gone with its form's window at exit
@@ -73,7 +74,6 @@ class QtTrackBar final : public backend::TrackBarImpl {
       placed_ = r;
     }
     slider_->setVisible(shown);
-    if (!shown) form_.DropFocus(slider_);
     // Device-independent pixels cannot hit every physical one; showing it
     // puts Qt's own geometry back, so this comes last.
     if (shown && s != 1.0) x11::MoveResize(static_cast<x11::XWindow>(slider_->winId()), r);
@@ -88,6 +88,12 @@ class QtTrackBar final : public backend::TrackBarImpl {
   bool syncing_ = false;
 };
 }  // namespace
+
+QWidget* SliderOf(const TTrackBar& trackBar) {
+  // Every track bar's part is this backend's.
+  const auto* native = static_cast<const QtTrackBar*>(trackBar.NativeControl());
+  return native ? native->Widget() : nullptr;
+}
 
 std::unique_ptr<backend::TrackBarImpl> X11Backend::CreateTrackBarImpl(TTrackBar& trackBar,
                                                                       backend::FormImpl& parent) {

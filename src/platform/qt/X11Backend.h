@@ -9,7 +9,7 @@ namespace qtbackend {
 
 class X11Backend final : public backend::Platform {
  public:
-  std::unique_ptr<backend::FormImpl> CreateFormImpl(TForm& form) override;
+  std::unique_ptr<backend::FormImpl> CreateFormImpl(TForm& form, const backend::WindowTraits& traits) override;
   std::unique_ptr<backend::TrackBarImpl> CreateTrackBarImpl(TTrackBar& trackBar, backend::FormImpl& parent) override;
   std::unique_ptr<backend::BitmapImpl> GrabScreen(const TRect& rect, bool invert) override;
   void CopyToClipboard(const backend::BitmapImpl& bitmap, int32_t width, int32_t height) override;
@@ -21,6 +21,7 @@ class X11Backend final : public backend::Platform {
   int TextWidth(const std::string& font, int pixels, const std::string& text) override;
   TRect VirtualDesktop() override;
   TPoint CursorPos() override;
+  uint64_t Milliseconds() override;
   bool ReleaseCapture() override;
   bool TakeVeilClaim() override;
   void DropVeilClaim() override;

@@ -11,11 +11,13 @@
 #include "PostedQuit.h"
 #include "QtMessages.h"
 #include "Session.h"
+#include "ShmMemory.h"
 
 #include <wayland-client.h>
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +30,7 @@ QSocketNotifier* gNotifier = nullptr;
 qtcommon::PostedQuit* gQuit = nullptr;
 
 void TearDown() {
+  setShmMemoryWake(nullptr);
   CloseSession();
   delete gNotifier;
   gNotifier = nullptr;
@@ -72,6 +75,11 @@ void WaylandBackend::Initialize() {
   qtcommon::QuietQtNotices();
   gApp = new QGuiApplication(argc, argv);
   QGuiApplication::setQuitOnLastWindowClosed(false);
+  // Memory readied on its own thread: the loop looks again when some is.
+  // Not after the program's end has begun (a fatal end need not tear down),
+  // when the application may be going.
+  setShmMemoryWake([] { QMetaObject::invokeMethod(gApp, [] {}, Qt::QueuedConnection); });
+  std::atexit([] { setShmMemoryWake(nullptr); });
   Session& s = OpenSession();
   gNotifier = new QSocketNotifier(wl_display_get_fd(s.display), QSocketNotifier::Read);
   QObject::connect(gNotifier, &QSocketNotifier::activated, gNotifier, [] { Read(); });
@@ -140,6 +148,10 @@ TRect WaylandBackend::VirtualDesktop() {
 TPoint WaylandBackend::CursorPos() {
   Session* s = session();
   return s ? s->input->Cursor() : TPoint{};
+}
+
+uint64_t WaylandBackend::Milliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool WaylandBackend::ReleaseCapture() { return true; }

@@ -4,6 +4,7 @@
 #include "Bitmap.h"
 #include "LayerForm.h"
 #include "Session.h"
+#include "ShmMemory.h"
 #include "WaylandBackend.h"
 
 #include <QImage>
@@ -26,6 +27,10 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
   // Where no output is, the copy is black (white in the negative), as on X11.
   ScreenRead read = s->reader->read(PixelRect{rect.Left, rect.Top, w, h}, invert, invert ? 0xffffffffu : 0xff000000u);
   s->reading = false;
+  // Memory readied for the veil and not taken goes, and what was begun
+  // ahead of this capture is not finished for a later one.
+  dropReadyShmMemory();
+  if (s->readying) s->prepared = true;
   if (read.error) {
     if (read.error.kind == WaylandError::Kind::CompositorGone || read.error.kind == WaylandError::Kind::ProtocolError)
       Fail(read.error);
@@ -49,17 +54,29 @@ std::unique_ptr<backend::BitmapImpl> WaylandBackend::GrabScreen(const TRect& rec
 bool PrepareAhead() {
   Session* s = session();
   if (!s || s->prepared) return false;
-  const auto& forms = LayerForm::All();
-  if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->IsOverlay() && f->OnScreen(); }))
+  const std::vector<LayerForm*> forms = LayerForm::All();
+  if (std::none_of(forms.begin(), forms.end(), [](const LayerForm* f) { return f->GrabAhead() && f->OnScreen(); }))
     return false;
+  // Each step once the memory asked for before it is made, on the readying
+  // thread (ShmMemory.h), which wakes the loop.
+  if (!shmMemoryReady()) return false;
+  if (!s->readying) {
+    s->readying = true;
+    // The compositor's part first: it copies while the memory of the
+    // veil's second buffers is made on the readying thread (made here, it
+    // held up a drag begun as soon as the veil showed, a quick capture, by
+    // some 25 ms at 4K). Input read meanwhile waits for the caller.
+    s->reading = true;
+    s->reader->prepare();
+    s->reading = false;
+    for (const Output* o : s->outputs->outputs())
+      readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
+    Flush();
+    return true;
+  }
   s->prepared = true;
-  // The compositor's part first: it copies while this program makes the
-  // veil's second buffer. Input read meanwhile waits for the caller.
-  s->reading = true;
-  s->reader->prepare();
-  s->reading = false;
   for (LayerForm* f : forms)
-    if (f->IsOverlay() && f->OnScreen()) f->ReserveBuffers();
+    if (f->GrabAhead() && f->OnScreen()) f->ReserveBuffers();
   Flush();
   return true;
 }

@@ -260,7 +260,7 @@ void Input::SetCursor(uint32_t serial) {
   static const char* const kCross[] = {"crosshair", "cross", "tcross", nullptr};
   static const char* const kArrow[] = {"default", "left_ptr", nullptr};
   wl_cursor* cursor = nullptr;
-  for (const char* const* name = form->Form().Cursor == TCursor::crCross ? kCross : kArrow; *name && !cursor; ++name)
+  for (const char* const* name = form->Cursor() == TCursor::crCross ? kCross : kArrow; *name && !cursor; ++name)
     cursor = wl_cursor_theme_get_cursor(theme, *name);
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];

@@ -23,17 +23,6 @@ namespace qg::wayland {
 
 namespace {
 
-// Never destroyed: the program's forms outlive the statics made after them.
-std::vector<LayerForm*>& Live() {
-  static auto* forms = new std::vector<LayerForm*>;
-  return *forms;
-}
-
-bool Alive(const LayerForm* form) {
-  const auto& all = Live();
-  return std::find(all.begin(), all.end(), form) != all.end();
-}
-
 QRect ToQt(const TRect& r) { return QRect(r.Left, r.Top, r.Width(), r.Height()); }
 
 const QImage* PixelsOf(const backend::BitmapImpl& bitmap) {
@@ -43,22 +32,25 @@ const QImage* PixelsOf(const backend::BitmapImpl& bitmap) {
 
 }  // namespace
 
-const std::vector<LayerForm*>& LayerForm::All() { return Live(); }
+std::vector<LayerForm*> LayerForm::All() {
+  std::vector<LayerForm*> all;
+  // Every window the layer holds is this backend's.
+  for (backend::FormImpl* w : backend::LiveWindows()) all.push_back(static_cast<LayerForm*>(w));
+  return all;
+}
 
 LayerForm* LayerForm::Of(wl_surface* surface) {
   if (!surface) return nullptr;
-  for (LayerForm* f : Live())
+  for (LayerForm* f : All())
     if (f->Owns(surface)) return f;
   return nullptr;
 }
 
-LayerForm::LayerForm(TForm& form) : form_(form) {
-  alpha_ = form.AlphaBlend ? form.AlphaBlendValue() : 255;
-  Live().push_back(this);
-}
+LayerForm::LayerForm(TForm& form, const backend::WindowTraits& traits)
+    : form_(form), overlay_(traits.Kind == backend::WindowKind::DesktopOverlay),
+      keyboardAlways_(traits.TakesKeyboard), cursor_(traits.Cursor) {}
 
 LayerForm::~LayerForm() {
-  std::erase(Live(), this);
   if (dropped_ || !session()) {
     // The connection is gone: the surfaces' memory only.
     for (auto& s : surfaces_) s.release();
@@ -75,8 +67,6 @@ void LayerForm::DropSurfaces() {
   surfaces_.clear();
   catcher_.reset();
 }
-
-bool LayerForm::IsOverlay() const { return form_.Kind() == backend::WindowKind::DesktopOverlay; }
 
 const FormSurface* LayerForm::SurfaceOf(wl_surface* surface) const {
   if (catcher_ && catcher_->Surface() == surface) return catcher_.get();
@@ -218,7 +208,7 @@ void LayerForm::Rebuild() {
       old.erase(kept);
       continue;
     }
-    SurfaceTraits traits{whole(p), IsOverlay()};
+    SurfaceTraits traits{whole(p), keyboardAlways_};
     surfaces_.push_back(MakeLayerSurface(
         *s, output, p, traits, [this] { dirty_ = true; }, [this] { lost_ = dirty_ = true; }));
   }
@@ -259,7 +249,7 @@ void LayerForm::StartMove(const TPoint& pressedAt) {
   wl_surface* pressed = s->input->EventSurface();
   move_ = Move{pressedAt, bounds_, {}, Owns(pressed) ? pressed : nullptr};
   for (const auto& surface : surfaces_) move_->parts.emplace_back(surface->Surface(), surface->Part());
-  while (session() && Alive(this) && move_) {
+  while (session() && backend::Lives(this) && move_) {
     // What came in the same read as the press first: the motions, and the
     // release that ends the move, even if the button is up by now.
     if (s->input->Pending()) {
@@ -270,7 +260,7 @@ void LayerForm::StartMove(const TPoint& pressedAt) {
     RedrawForms();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
-  if (Alive(this)) EndMove();
+  if (backend::Lives(this)) EndMove();
 }
 
 void LayerForm::EndMove() {
@@ -286,6 +276,10 @@ int LayerForm::BorderWidthFor(const TRect& place) {
 int LayerForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); }
 int LayerForm::PixelsPerInch() { return static_cast<int>(std::lround(96 * ScaleAt(bounds_))); }
 
+void LayerForm::Post(std::function<void()> step) {
+  QMetaObject::invokeMethod(&posted_, std::move(step), Qt::QueuedConnection);
+}
+
 void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
   trackBars_.push_back(trackBar);
   DamageAll();
@@ -293,7 +287,6 @@ void LayerForm::AddTrackBar(DrawnTrackBar* trackBar) {
 
 void LayerForm::RemoveTrackBar(DrawnTrackBar* trackBar) {
   std::erase(trackBars_, trackBar);
-  if (sliding_ == trackBar) sliding_ = nullptr;
   DamageAll();
 }
 
@@ -394,14 +387,6 @@ void LayerForm::Draw(FormSurface& surface) {
 
 void LayerForm::Press(TPoint at, TMouseButton button, TShiftState shift) {
   const TPoint f = ToForm(at);
-  for (DrawnTrackBar* t : trackBars_) {
-    if (!t->Rect().Contains(f.X, f.Y)) continue;
-    if (button == TMouseButton::mbLeft) {
-      sliding_ = t;
-      t->Slide(f);
-    }
-    return;
-  }
   form_.DispatchMouseDown(button, shift, f.X, f.Y, at);
 }
 
@@ -415,10 +400,6 @@ void LayerForm::Motion(TPoint at, TShiftState shift) {
     return;
   }
   const TPoint f = ToForm(at);
-  if (sliding_) {
-    sliding_->Slide(f);
-    return;
-  }
   form_.DispatchMouseMove(shift, f.X, f.Y, at);
 }
 
@@ -429,20 +410,10 @@ void LayerForm::Release(TPoint at, TMouseButton button, TShiftState shift) {
     if (button == TMouseButton::mbLeft) EndMove();
     return;
   }
-  if (sliding_) {
-    if (button == TMouseButton::mbLeft) sliding_ = nullptr;
-    return;
-  }
   const TPoint f = ToForm(at);
   form_.DispatchMouseUp(button, shift, f.X, f.Y, at);
 }
 
-void LayerForm::KeyDown(backend::Key key, TShiftState shift) {
-  form_.DispatchKeyDown(key, shift);
-  if (!Alive(this)) return;
-  // Then a shown track bar takes the arrows and pages, as a focused slider would.
-  for (DrawnTrackBar* t : trackBars_)
-    if (t->Key(key)) break;
-}
+void LayerForm::KeyDown(backend::Key key, TShiftState shift) { form_.DispatchKeyDown(key, shift); }
 
 }  // namespace qg::wayland

@@ -7,7 +7,9 @@
 #include "FormSurface.h"
 #include "Types.h"
 
+#include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,29 +26,35 @@ class DrawnTrackBar;
 
 class LayerForm final : public backend::FormImpl {
  public:
-  explicit LayerForm(TForm& form);
+  LayerForm(TForm& form, const backend::WindowTraits& traits);
   ~LayerForm() override;
 
   void Commit(const backend::FormChange& change) override;
   void SetAlpha(uint8_t alpha) override;
   void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
+  void OverlayShown() override { grabAhead_ = true; }
   void StartMove(const TPoint& pressedAt) override;
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
+  void Post(std::function<void()> step) override;
 
-  // The forms that exist, oldest first; the one a surface belongs to.
-  static const std::vector<LayerForm*>& All();
+  // The forms that exist, oldest first (the layer's list); the one a
+  // surface belongs to.
+  static std::vector<LayerForm*> All();
   static LayerForm* Of(wl_surface* surface);
 
-  TForm& Form() const { return form_; }
   bool Owns(wl_surface* surface) const;
   // The true scale of the output that one of its surfaces is on (1 for a
   // surface not its own).
   double ScaleOn(wl_surface* surface) const;
   // A desktop overlay: covers every output and takes the keyboard.
-  bool IsOverlay() const;
+  bool IsOverlay() const { return overlay_; }
+  TCursor Cursor() const { return cursor_; }
+  // A shown overlay, whose drag ends in a grab: worth the grab's
+  // preparation once it is on the screen.
+  bool GrabAhead() const { return grabAhead_ && visible_; }
   // Shown, and every surface of it drawn.
   bool OnScreen() const { return visible_ && !dirty_ && !surfaces_.empty(); }
   // Each surface's buffer for its next frame, made now (a drag's first
@@ -91,7 +99,11 @@ class LayerForm final : public backend::FormImpl {
   const FormSurface* SurfaceOf(wl_surface* surface) const;
 
   TForm& form_;
+  const bool overlay_;
+  const bool keyboardAlways_;
+  const TCursor cursor_;
   bool visible_ = false;
+  bool grabAhead_ = false;
   TRect bounds_;
   uint8_t alpha_ = 255;
   std::optional<TRegion> region_;
@@ -100,7 +112,6 @@ class LayerForm final : public backend::FormImpl {
   // left its output: kept, showing nothing, so that the pointer stays ours.
   std::unique_ptr<FormSurface> catcher_;
   std::vector<DrawnTrackBar*> trackBars_;
-  DrawnTrackBar* sliding_ = nullptr;  // the track bar a press went to, until the release
   bool dirty_ = false;
   bool dropped_ = false;
   bool lost_ = false;  // a surface was closed: handled before the next draw
@@ -112,6 +123,7 @@ class LayerForm final : public backend::FormImpl {
     wl_surface* held = nullptr;                             // the one the pointer went down on
   };
   std::optional<Move> move_;
+  QObject posted_;  // what is posted runs through Qt's loop, and goes with the form
 };
 
 }  // namespace qg::wayland

@@ -7,8 +7,8 @@
 
 namespace qg::wayland {
 
-std::unique_ptr<backend::FormImpl> WaylandBackend::CreateFormImpl(TForm& form) {
-  return std::make_unique<LayerForm>(form);
+std::unique_ptr<backend::FormImpl> WaylandBackend::CreateFormImpl(TForm& form, const backend::WindowTraits& traits) {
+  return std::make_unique<LayerForm>(form, traits);
 }
 
 std::unique_ptr<backend::TrackBarImpl> WaylandBackend::CreateTrackBarImpl(TTrackBar& trackBar,

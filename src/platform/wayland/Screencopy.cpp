@@ -5,14 +5,13 @@
 #include "Outputs.h"
 #include "Pixels.h"
 #include "Screencopy.h"
+#include "ShmMemory.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -58,42 +57,33 @@ const zwlr_screencopy_frame_v1_listener kFrameListener = {onBuffer, onFlags, onR
 
 // A shared-memory buffer the compositor writes into and we read.
 struct ShmBuffer {
-  void* data = MAP_FAILED;
-  std::size_t size = 0;
+  ShmMemory memory;
   wl_buffer* buffer = nullptr;
   std::uint32_t format = 0, width = 0, height = 0, stride = 0;
 
+  void* data() const { return memory.data(); }
   bool fits(const Frame& f) const {
     return f.format == format && f.width == width && f.height == height && f.stride == stride;
   }
 
   ~ShmBuffer() {
     if (buffer) wl_buffer_destroy(buffer);
-    if (data != MAP_FAILED) munmap(data, size);
   }
   bool create(wl_shm* shm, const Frame& f, std::string& why) {
     format = f.format;
     width = f.width;
     height = f.height;
     stride = f.stride;
-    size = std::size_t(f.stride) * f.height;
-    const int fd = memfd_create("quillglass-screencopy", MFD_CLOEXEC);
-    if (fd < 0 || ftruncate(fd, off_t(size)) < 0) {
-      why = std::string("no shared memory for the copy: ") + std::strerror(errno);
-      if (fd >= 0) close(fd);
-      return false;
-    }
     // With its pages in place (see Pixels.h): we read every one of them.
-    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-    if (data == MAP_FAILED) {
+    memory = takeShmMemory(std::size_t(f.stride) * f.height);
+    if (!memory) {
       why = std::string("no shared memory for the copy: ") + std::strerror(errno);
-      close(fd);
       return false;
     }
-    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(size));
+    wl_shm_pool* pool = wl_shm_create_pool(shm, memory.fd(), int32_t(memory.size()));
     buffer = wl_shm_pool_create_buffer(pool, 0, int32_t(f.width), int32_t(f.height), int32_t(f.stride), f.format);
     wl_shm_pool_destroy(pool);
-    close(fd);
+    memory.closeFd();
     return true;
   }
 };
@@ -117,6 +107,9 @@ struct Warming {
   zwlr_screencopy_frame_v1* frame = nullptr;
   Frame f;
   bool done = false;
+  // Its frame was drawn after the compositor read what a read sent before
+  // it (the veil's going): the copy serves that read.
+  bool current = false;
 };
 
 class ScreencopyReader final : public ScreenReader {
@@ -153,12 +146,28 @@ class ScreencopyReader final : public ScreenReader {
     ScreenRead result;
     if (desktop.empty()) return result;
     // A copy prepare asked for is finished first: it uses the same buffers.
+    // A sync sent now comes after the requests that took the veil away: if
+    // the compositor answers it before the copy is done, the copy's frame
+    // was drawn after it took them in (it draws and copies in one go), so
+    // without the veil, and serves this read as it is.
+    wl_callback* sync = nullptr;
+    synced_ = false;
+    if (std::any_of(warming_.begin(), warming_.end(), [](const auto& w) { return !w->done; })) {
+      sync = wl_display_sync(display_);
+      wl_callback_add_listener(sync, &kSyncListener, this);
+      wl_display_flush(display_);
+      // The picture's memory is made while the compositor copies: it costs
+      // about as long as the copy.
+      result.pixels = Pixels(desktop.width, desktop.height);
+    }
     for (auto& w : warming_)
       while (!w->done && outputs_.has(w->global))
         if (wl_display_dispatch(display_) < 0) {
+          if (sync) wl_callback_destroy(sync);
           result.error = connectionError(display_);
           return result;
         }
+    if (sync) wl_callback_destroy(sync);
     // Copies, not pointers: dispatching during a copy may remove an output
     // from the list (its handle is only used while the list still has it).
     std::vector<Output> outputs;
@@ -171,7 +180,7 @@ class ScreencopyReader final : public ScreenReader {
     auto make = [&] {
       if (made) return;
       made = true;
-      result.pixels = Pixels(desktop.width, desktop.height);
+      if (!result.pixels.data()) result.pixels = Pixels(desktop.width, desktop.height);
       // Outputs do not overlap: unless their shares fill the rectangle, a
       // part of it lies where no output is.
       long long covered = 0;
@@ -186,6 +195,8 @@ class ScreencopyReader final : public ScreenReader {
       if (result.error) break;
     }
     if (!result.error) make();
+    // A later read needs a later frame.
+    for (auto& w : warming_) w->current = false;
     return result;
   }
 
@@ -204,19 +215,40 @@ class ScreencopyReader final : public ScreenReader {
     if (!buffer) return warmEnd(w);
     zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
     wl_display_flush(r.display_);
-    if (fresh) touchPages(buffer->data, buffer->size);
+    if (fresh) touchPages(buffer->data(), buffer->memory.size());
   }
   static void warmEnd(Warming* w) {
     w->done = true;
     if (w->frame) zwlr_screencopy_frame_v1_destroy(w->frame);
     w->frame = nullptr;
   }
-  static void warmFlags(void*, zwlr_screencopy_frame_v1*, uint32_t) {}
-  static void warmReady(void* data, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {
-    warmEnd(static_cast<Warming*>(data));
+  static void warmFlags(void* data, zwlr_screencopy_frame_v1* frame, uint32_t flags) {
+    onFlags(&static_cast<Warming*>(data)->f, frame, flags);
+  }
+  static void warmReady(void* data, zwlr_screencopy_frame_v1* frame, uint32_t hi, uint32_t lo, uint32_t ns) {
+    auto* w = static_cast<Warming*>(data);
+    onReady(&w->f, frame, hi, lo, ns);
+    w->current = w->reader->synced_;
+    warmEnd(w);
   }
   static void warmFailed(void* data, zwlr_screencopy_frame_v1*) { warmEnd(static_cast<Warming*>(data)); }
   static constexpr zwlr_screencopy_frame_v1_listener kWarmingListener = {warmBuffer, warmFlags, warmReady, warmFailed};
+  static void onSynced(void* data, wl_callback*, uint32_t) { static_cast<ScreencopyReader*>(data)->synced_ = true; }
+  static constexpr wl_callback_listener kSyncListener = {onSynced};
+
+  // The output's copy prepare readied, if it serves this read (current),
+  // with its frame in f.
+  ShmBuffer* currentCopy(const Output& output, Frame& f) {
+    for (const auto& w : warming_) {
+      if (w->global != output.global || !w->current || !w->f.ready || w->f.failed) continue;
+      if (int(w->f.width) != output.geometry.modeWidth || int(w->f.height) != output.geometry.modeHeight) return nullptr;
+      const auto kept = buffers_.find(output.global);
+      if (kept == buffers_.end() || !kept->second || !kept->second->fits(w->f)) return nullptr;
+      f = w->f;
+      return kept->second.get();
+    }
+    return nullptr;
+  }
 
   // The output's kept buffer, made anew unless it fits the frame (fresh
   // then); nullptr, with the reason in why, when the memory cannot be had.
@@ -235,6 +267,10 @@ class ScreencopyReader final : public ScreenReader {
     const std::string& name = output.name;
     const OutputGeometry& geometry = output.geometry;
     Frame f;
+    if (ShmBuffer* ready = currentCopy(output, f)) {
+      meanwhile();
+      return cropInto(ready, f, part, desktop, negative, into);
+    }
     zwlr_screencopy_frame_v1* frame = zwlr_screencopy_manager_v1_capture_output(g_.manager, 0, output.handle);
     zwlr_screencopy_frame_v1_add_listener(frame, &kFrameListener, &f);
     ShmBuffer* buffer = nullptr;
@@ -252,7 +288,7 @@ class ScreencopyReader final : public ScreenReader {
       } else {
         zwlr_screencopy_frame_v1_copy(frame, buffer->buffer);
         if (wl_display_flush(display_) < 0 && errno != EAGAIN) error = connectionError(display_);
-        if (fresh) touchPages(buffer->data, buffer->size);
+        if (fresh) touchPages(buffer->data(), buffer->memory.size());
         meanwhile();
         if (!error) error = waitFor(global, name, [&f] { return f.ready || f.failed; });
       }
@@ -261,8 +297,13 @@ class ScreencopyReader final : public ScreenReader {
       error = {WaylandError::Kind::CopyFailed, "the compositor could not copy output " + name};
     zwlr_screencopy_frame_v1_destroy(frame);
     if (error) return error;
+    return cropInto(buffer, f, part, desktop, negative, into);
+  }
 
-    const OutputCopy from{buffer->data, f.format, int(f.width), int(f.height), int(f.stride),
+  // The output's share of the copy, written where it lies in the picture.
+  static WaylandError cropInto(const ShmBuffer* buffer, const Frame& f, const OutputPart& part, PixelRect desktop,
+                               bool negative, Pixels& into) {
+    const OutputCopy from{buffer->data(), f.format, int(f.width), int(f.height), int(f.stride),
                           bool(f.flags & ZWLR_SCREENCOPY_FRAME_V1_FLAGS_Y_INVERT)};
     std::uint32_t* to = into.data() + std::size_t(part.desktop.y - desktop.y) * std::size_t(into.width) +
                         std::size_t(part.desktop.x - desktop.x);
@@ -286,6 +327,7 @@ class ScreencopyReader final : public ScreenReader {
   // stay the same: a fresh one costs a mapping and its page faults per read.
   std::map<std::uint32_t, std::unique_ptr<ShmBuffer>> buffers_;
   std::vector<std::unique_ptr<Warming>> warming_;
+  bool synced_ = false;  // the sync a read sent is answered
 };
 
 }  // namespace

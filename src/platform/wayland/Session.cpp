@@ -99,6 +99,11 @@ Session& OpenSession() {
       error = kwin;
   }
   if (!s->reader && !refused) Fail(error);
+  // The veil comes first, over every output: the memory of its buffer
+  // there, made on the readying thread (ShmMemory.h) while the program
+  // starts up.
+  for (const Output* o : s->outputs->outputs())
+    readyShmMemory(std::size_t(o->geometry.modeWidth) * 4 * std::size_t(o->geometry.modeHeight), 1);
   s->input->LoadCursors();
   gSession = s.release();
   if (wl_display_roundtrip(display) < 0) Fail(connectionError(display));
@@ -120,6 +125,7 @@ void CloseSession() {
   // Buffers the compositor still held, and the globals: ours to free, the
   // connection's end does not.
   ShmImage::DiscardAll();
+  dropReadyShmMemory();
   if (s->viewporter) wp_viewporter_destroy(s->viewporter);
   if (s->dataDevices) wl_data_device_manager_destroy(s->dataDevices);
   if (s->layerShell) zwlr_layer_shell_v1_destroy(s->layerShell);

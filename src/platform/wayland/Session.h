@@ -49,7 +49,8 @@ struct Session {
   bool heldPointerFollowsSurface = false;
   // Set while the screen is read: input that arrives meanwhile waits.
   bool reading = false;
-  // PrepareAhead has done its work.
+  // PrepareAhead has readied the copy; has done all its work.
+  bool readying = false;
   bool prepared = false;
 };
 

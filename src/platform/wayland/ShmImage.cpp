@@ -2,12 +2,10 @@
 
 #include <wayland-client.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <utility>
 
 namespace qg::wayland {
 
@@ -33,27 +31,16 @@ constexpr std::size_t kRingSize = 3;
 
 ShmImage* ShmImage::Create(wl_shm* shm, int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
-  const size_t stride = size_t(width) * 4;
-  const size_t size = stride * size_t(height);
-  const int fd = memfd_create("quillglass", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, static_cast<off_t>(size)) < 0) {
-    close(fd);
-    return nullptr;
-  }
-  // Its pages in place at once: a fault per page costs far more than the
-  // painting (see Pixels.h).
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (data == MAP_FAILED) {
-    close(fd);
-    return nullptr;
-  }
+  // Its pages in place, readied ahead where some of its size were
+  // (ShmMemory.h): a fault per page costs far more than the painting (see
+  // Pixels.h).
+  ShmMemory memory = takeShmMemory(size_t(width) * 4 * size_t(height));
+  if (!memory) return nullptr;
   auto* self = new ShmImage;
   // The pool stays: a spare is made into a buffer of another size.
-  self->pool_ = wl_shm_create_pool(shm, fd, static_cast<int32_t>(size));
-  close(fd);
-  self->data_ = data;
-  self->size_ = size;
+  self->pool_ = wl_shm_create_pool(shm, memory.fd(), static_cast<int32_t>(memory.size()));
+  memory.closeFd();
+  self->memory_ = std::move(memory);
   Live().insert(self);
   self->Reshape(width, height);
   return self;
@@ -61,13 +48,13 @@ ShmImage* ShmImage::Create(wl_shm* shm, int width, int height) {
 
 bool ShmImage::Reshape(int width, int height) {
   const size_t stride = size_t(width) * 4;
-  if (held_ || width <= 0 || height <= 0 || stride * size_t(height) > size_) return false;
+  if (held_ || width <= 0 || height <= 0 || stride * size_t(height) > memory_.size()) return false;
   if (buffer_ && image_.width() == width && image_.height() == height) return true;
   image_ = QImage();
   if (buffer_) wl_buffer_destroy(buffer_);
   buffer_ = wl_shm_pool_create_buffer(pool_, 0, width, height, static_cast<int32_t>(stride), WL_SHM_FORMAT_ARGB8888);
   wl_buffer_add_listener(buffer_, &kBufferListener, this);
-  image_ = QImage(static_cast<uchar*>(data_), width, height, static_cast<qsizetype>(stride),
+  image_ = QImage(static_cast<uchar*>(memory_.data()), width, height, static_cast<qsizetype>(stride),
                   QImage::Format_ARGB32_Premultiplied);
   stale_ = QRegion(0, 0, width, height);
   origin_ = QPoint();
@@ -100,7 +87,6 @@ ShmImage::~ShmImage() {
   image_ = QImage();
   if (buffer_) wl_buffer_destroy(buffer_);
   if (pool_) wl_shm_pool_destroy(pool_);
-  if (data_) munmap(data_, size_);
 }
 
 bool BufferRing::Released(ShmImage* image) {
@@ -162,7 +148,7 @@ void BufferRing::Reserve() {
   const ShmImage* shown = buffers_[0];
   ShmImage* extra = ShmImage::Create(shm_, shown->image_.width(), shown->image_.height());
   if (!extra) return;
-  std::memcpy(extra->data_, shown->data_, size_t(shown->image_.sizeInBytes()));
+  std::memcpy(extra->memory_.data(), shown->memory_.data(), size_t(shown->image_.sizeInBytes()));
   extra->origin_ = shown->origin_;
   extra->stale_ = shown->stale_;
   extra->ring_ = this;

@@ -2,6 +2,8 @@
 // A wl_shm buffer that a QImage paints into: premultiplied ARGB, the layout
 // of wl_shm's ARGB8888 on a little-endian machine. Once attached and
 // committed the compositor holds it until it releases it.
+#include "ShmMemory.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRegion>
@@ -48,8 +50,7 @@ class ShmImage {
   bool Reshape(int width, int height);
   wl_shm_pool* pool_ = nullptr;
   wl_buffer* buffer_ = nullptr;
-  void* data_ = nullptr;
-  size_t size_ = 0;
+  ShmMemory memory_;
   bool spare_ = false;
   QImage image_;
   BufferRing* ring_ = nullptr;

@@ -17,8 +17,7 @@ DrawnTrackBar::DrawnTrackBar(TTrackBar& trackBar, LayerForm& form) : trackBar_(t
 
 DrawnTrackBar::~DrawnTrackBar() {
   // The form's window may go first, at the end.
-  const auto& all = LayerForm::All();
-  if (std::find(all.begin(), all.end(), &form_) != all.end()) form_.RemoveTrackBar(this);
+  if (backend::Lives(&form_)) form_.RemoveTrackBar(this);
 }
 
 void DrawnTrackBar::Sync() { form_.Invalidate(); }
@@ -29,19 +28,13 @@ TRect DrawnTrackBar::Rect() const {
   return {at.X, at.Y, at.X + trackBar_.Width(), at.Y + trackBar_.Height()};
 }
 
-int DrawnTrackBar::Thumb() const {
-  const TRect r = Rect();
-  const bool vertical = trackBar_.Orientation() == TTrackBarOrientation::trVertical;
-  return std::max(4, std::min(vertical ? r.Height() : r.Width(), (vertical ? r.Width() : r.Height()) / 2));
-}
-
 void DrawnTrackBar::Paint(QPainter& p) const {
   const TRect r = Rect();
   if (r.IsEmpty()) return;
   const bool vertical = trackBar_.Orientation() == TTrackBarOrientation::trVertical;
   p.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), qtcommon::ColourOf(TColor::clBtnFace));
   const int length = vertical ? r.Height() : r.Width(), across = vertical ? r.Width() : r.Height();
-  const int thumb = Thumb(), span = std::max(1, trackBar_.Max() - trackBar_.Min());
+  const int thumb = trackBar_.ThumbLength(), span = std::max(1, trackBar_.Max() - trackBar_.Min());
   // A vertical track bar has its minimum at the top, as on Windows.
   const int at = (length - thumb) * (trackBar_.Position() - trackBar_.Min()) / span;
   const int groove = std::max(2, across / 8);
@@ -59,31 +52,6 @@ void DrawnTrackBar::Paint(QPainter& p) const {
     p.setPen(shadow);
     p.drawRect(t.adjusted(0, 0, -1, -1));
   }
-}
-
-void DrawnTrackBar::Slide(TPoint f) {
-  const TRect r = Rect();
-  if (r.IsEmpty()) return;
-  const bool vertical = trackBar_.Orientation() == TTrackBarOrientation::trVertical;
-  const int length = vertical ? r.Height() : r.Width(), thumb = Thumb();
-  const int along = (vertical ? f.Y - r.Top : f.X - r.Left) - thumb / 2;
-  const double t = std::clamp(double(along) / std::max(1, length - thumb), 0.0, 1.0);
-  trackBar_.DispatchPositionChange(trackBar_.Min() +
-                                   static_cast<int32_t>(std::lround(t * (trackBar_.Max() - trackBar_.Min()))));
-}
-
-bool DrawnTrackBar::Key(backend::Key key) {
-  using backend::Key;
-  if (Rect().IsEmpty()) return false;
-  int step = 0;
-  // Down and Right raise the position, Up and Left lower it, as a slider does.
-  if (key == Key::Down || key == Key::Right) step = trackBar_.LineSize;
-  if (key == Key::Up || key == Key::Left) step = -trackBar_.LineSize;
-  if (key == Key::PageDown) step = trackBar_.PageSize;
-  if (key == Key::PageUp) step = -trackBar_.PageSize;
-  if (step == 0) return false;
-  trackBar_.DispatchPositionChange(trackBar_.Position() + step);
-  return true;
 }
 
 }  // namespace qg::wayland

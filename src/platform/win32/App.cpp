@@ -96,6 +96,8 @@ TRect Win32Platform::VirtualDesktop() {
   return {left, top, left + ::GetSystemMetrics(SM_CXVIRTUALSCREEN), top + ::GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+uint64_t Win32Platform::Milliseconds() { return ::GetTickCount64(); }
+
 TPoint Win32Platform::CursorPos() {
   POINT p{};
   if (!::GetCursorPos(&p)) return win32::MessagePointerPos();

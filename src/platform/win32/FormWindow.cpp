@@ -35,23 +35,28 @@ FormWindow* FormWindowOf(HWND hwnd) {
   return reinterpret_cast<FormWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
-FormWindow::FormWindow(TForm& form)
-    : form_(form), colorKey_(::GetSysColor(SystemColorOf(form.TransparentColorValue))) {
+FormWindow::FormWindow(TForm& form, const backend::WindowTraits& traits)
+    : form_(form),
+      keyed_(traits.ColorKey.has_value()),
+      colorKey_(keyed_ ? ::GetSysColor(SystemColorOf(*traits.ColorKey)) : 0),
+      stayOnTop_(traits.StayOnTop),
+      cross_(traits.Cursor == TCursor::crCross) {
   // NOTE: no tool-window style for the others: Wine makes a tool window a
   // skip-taskbar window that some window managers (openbox) give the keyboard
   // only once clicked, and the overlay must answer Escape at once.
-  DWORD exStyle = form.ShowInTaskbar ? WS_EX_APPWINDOW : 0;
-  if (form.FormStyle == TFormStyle::fsStayOnTop) exStyle |= WS_EX_TOPMOST;
-  const bool layered = form.AlphaBlend || form.TransparentColor;
+  DWORD exStyle = traits.TaskbarButton ? WS_EX_APPWINDOW : 0;
+  if (stayOnTop_) exStyle |= WS_EX_TOPMOST;
+  const bool layered = traits.Translucent || keyed_;
   if (layered) exStyle |= WS_EX_LAYERED;
   const TRect b = form.BoundsRect();
   // Hidden at first; the layer shows it.
-  ::CreateWindowExW(exStyle, FormClassName(), Widen(form.Caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, b.Left, b.Top,
+  ::CreateWindowExW(exStyle, FormClassName(), Widen(traits.Caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, b.Left, b.Top,
                     b.Width(), b.Height(), nullptr, nullptr, Instance(), this);
   if (!hwnd_) throw EPlatformError("The window could not be created (error " + std::to_string(::GetLastError()) + ").");
-  // A layered window shows nothing until it has its attributes.
-  if (layered) SetAlpha(form.AlphaBlend ? form.AlphaBlendValue() : 255);
-  if (form.UseMainIcon) {
+  // A layered window shows nothing until it has its attributes (a
+  // translucent one gets its opacity from the layer next).
+  if (layered) SetAlpha(255);
+  if (traits.MainIcon) {
     ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(MainIcon(::GetSystemMetrics(SM_CXICON))));
     ::SendMessageW(hwnd_, WM_SETICON, ICON_SMALL,
@@ -67,18 +72,16 @@ FormWindow::~FormWindow() {
 
 void FormWindow::Commit(const backend::FormChange& c) {
   const bool shown = ::IsWindowVisible(hwnd_);
-  if (c.Visible && !*c.Visible) {
-    watching_ = false;
-    putBack_.reset();
-    ::ShowWindow(hwnd_, SW_HIDE);
-  }
+  if (c.Visible && !*c.Visible) ::ShowWindow(hwnd_, SW_HIDE);
   if (c.Raise) Raise();
   if (c.Visible && *c.Visible && !shown) {
     Show(c.Bounds);
   } else if (c.Bounds) {
-    watching_ = false;  // the program's new place stands
-    putBack_.reset();
     Place(*c.Bounds);
+    if (c.PutBack)
+      ReportBounds();  // the manager may still insist, and then this says so
+    else
+      form_.DispatchPlaced();  // a manager takes a window on as it maps, not as the program moves it
   }
   if (c.Look) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
@@ -102,31 +105,15 @@ void FormWindow::Show(const std::optional<TRect>& bounds) {
   settingBounds_ = true;
   ::SetWindowPos(hwnd_, nullptr, r.Left, r.Top, r.Width(), r.Height(), flags);
   settingBounds_ = false;
-  watching_ = true;
-  shownTick_ = ::GetTickCount64();
 }
 
-void FormWindow::WatchAfterShow() {
-  if (!watching_) return;
-  RECT r;
-  if (::GetTickCount64() - shownTick_ > kSettleMs || !::GetWindowRect(hwnd_, &r)) {
-    watching_ = false;
-    return;
-  }
-  const auto back = form_.DispatchPlacedByOthers({r.left, r.top, r.right, r.bottom});
-  if (!back) return;  // restacked only, or the layer lets it stand
-  // NOTE: a window manager may place a window just shown elsewhere, and
-  // Wine may report a place the window passed through while one takes it
-  // on (its frame's corner, under openbox). The request is made again once
-  // the report is handled: asked from within it, Wine would not pass it on
-  // to the X server.
-  putBack_ = back;
-  watching_ = false;
-  ::PostMessageW(hwnd_, kPutBackMessage, 0, 0);
+void FormWindow::Post(std::function<void()> step) {
+  posted_.push_back(std::move(step));
+  ::PostMessageW(hwnd_, kPostedMessage, 0, 0);
 }
 
 void FormWindow::SetAlpha(uint8_t alpha) {
-  const DWORD flags = LWA_ALPHA | (form_.TransparentColor ? LWA_COLORKEY : 0);
+  const DWORD flags = LWA_ALPHA | (keyed_ ? LWA_COLORKEY : 0);
   ::SetLayeredWindowAttributes(hwnd_, colorKey_, alpha, flags);
 }
 
@@ -134,7 +121,7 @@ void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
   if (!rgn) {
     ::SetWindowRgn(hwnd_, nullptr, FALSE);
     // What a region left out may hold the key colour (below): painted anew.
-    if (form_.TransparentColor) ::InvalidateRect(hwnd_, nullptr, FALSE);
+    if (keyed_) ::InvalidateRect(hwnd_, nullptr, FALSE);
     return;
   }
   GdiObject<HRGN> region(::CreateRectRgn(0, 0, 0, 0));
@@ -152,7 +139,7 @@ void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
   // What the region takes back from the old one is painted at once, for the
   // same reason: until then it holds the key colour.
   GdiObject<HRGN> regained;
-  if (form_.TransparentColor) {
+  if (keyed_) {
     PaintKeyOutside(region.get());
     regained.reset(RegainedBy(region.get()));
   }
@@ -185,13 +172,11 @@ void FormWindow::PaintKeyOutside(HRGN region) {
 }
 
 void FormWindow::Raise() {
-  const HWND band = form_.FormStyle == TFormStyle::fsStayOnTop ? HWND_TOPMOST : HWND_TOP;
+  const HWND band = stayOnTop_ ? HWND_TOPMOST : HWND_TOP;
   ::SetWindowPos(hwnd_, band, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void FormWindow::StartMove(const TPoint&) {
-  watching_ = false;  // the user places it now
-  putBack_.reset();
   // The system's move loop, as when a caption is dragged (HTCAPTION = 2); it
   // returns when the button is up.
   ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
@@ -279,7 +264,7 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       return 1;  // the paint covers everything
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wParam) == hwnd_ && LOWORD(lParam) == HTCLIENT) {
-        ::SetCursor(::LoadCursorW(nullptr, form_.Cursor == TCursor::crCross ? IDC_CROSS : IDC_ARROW));
+        ::SetCursor(::LoadCursorW(nullptr, cross_ ? IDC_CROSS : IDC_ARROW));
         return TRUE;
       }
       break;
@@ -319,19 +304,20 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
     case WM_WINDOWPOSCHANGED:
       // Moved by someone else (the system's move loop, a window manager).
+      // NOTE: a window manager may place a window just shown elsewhere, and
+      // Wine may report a place the window passed through while one takes
+      // it on (its frame's corner, under openbox).
       if (!settingBounds_) {
-        ReportBounds();
-        WatchAfterShow();
+        RECT r;
+        if (::GetWindowRect(hwnd_, &r)) form_.DispatchMovedByOthers({r.left, r.top, r.right, r.bottom});
       }
       break;
-    case kPutBackMessage:
-      // Where the show put it, unless the program or the user has placed it
-      // since; the manager may still insist, and then the report says so.
-      if (putBack_) {
-        const TRect r = *putBack_;
-        putBack_.reset();
-        Place(r);
-        ReportBounds();
+    case kPostedMessage:
+      if (!posted_.empty()) {
+        // The step may destroy this window: nothing of it is used after.
+        const std::function<void()> step = std::move(posted_.front());
+        posted_.pop_front();
+        step();
       }
       return 0;
     case WM_DPICHANGED:
@@ -349,6 +335,8 @@ LRESULT FormWindow::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 namespace win32 {
 
-std::unique_ptr<backend::FormImpl> Win32Platform::CreateFormImpl(TForm& form) { return std::make_unique<win32::FormWindow>(form); }
+std::unique_ptr<backend::FormImpl> Win32Platform::CreateFormImpl(TForm& form, const backend::WindowTraits& traits) {
+  return std::make_unique<win32::FormWindow>(form, traits);
+}
 
 }  // namespace win32

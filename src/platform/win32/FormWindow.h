@@ -1,6 +1,8 @@
 // A form's native window: a borderless popup whose client area is the whole
 // window, in physical pixels.
 #pragma once
+#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,7 +12,7 @@ namespace win32 {
 
 class FormWindow : public backend::FormImpl {
  public:
-  explicit FormWindow(TForm& form);
+  FormWindow(TForm& form, const backend::WindowTraits& traits);
   ~FormWindow() override;
   FormWindow(const FormWindow&) = delete;
   FormWindow& operator=(const FormWindow&) = delete;
@@ -23,6 +25,7 @@ class FormWindow : public backend::FormImpl {
   int BorderWidthFor(const TRect& place) override;
   int BorderHeightFor(const TRect& place) override;
   int PixelsPerInch() override;
+  void Post(std::function<void()> step) override;
 
   HWND Handle() const { return hwnd_; }
   // A key (a virtual-key code) went down in this window or one of its children.
@@ -44,23 +47,17 @@ class FormWindow : public backend::FormImpl {
   void Show(const std::optional<TRect>& bounds);
   void Place(const TRect& screenRect);
   void Raise();
-  // Just after a show, a move by someone else goes to the layer, which may
-  // have it undone.
-  void WatchAfterShow();
 
   TForm& form_;
   HWND hwnd_ = nullptr;
-  COLORREF colorKey_;
+  const bool keyed_;  // shows what lies below wherever it holds colorKey_
+  const COLORREF colorKey_;
+  const bool stayOnTop_;
+  const bool cross_;  // the cross cursor
   bool settingBounds_ = false;
-  // The last show's moment, while others may still move the window.
-  bool watching_ = false;
-  ULONGLONG shownTick_ = 0;
-  // Long enough for a window manager to take a window on; a move the user
-  // makes later stands.
-  static constexpr ULONGLONG kSettleMs = 1000;
-  // The place to ask for again, once the report of the move is handled.
-  std::optional<TRect> putBack_;
-  static constexpr UINT kPutBackMessage = WM_APP + 1;
+  // What the layer posted, one message each.
+  std::deque<std::function<void()>> posted_;
+  static constexpr UINT kPostedMessage = WM_APP + 1;
 };
 
 }  // namespace win32

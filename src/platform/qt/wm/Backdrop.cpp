@@ -5,8 +5,14 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <string>
+#include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "Compositor.h"
@@ -66,6 +72,70 @@ void WaitForHiddenFrames() {
   }
 }
 
+// NOTE: a pixmap of the desktop's size is fresh memory to the server, and
+// its first drawing there pays for every page of it (some 25 ms at 4K on
+// an idle machine: most of the time from the veil's map to its blend on the
+// screen). So the desktop's first copy goes into a pixmap that the server
+// made, and wrote once, while the program was still starting. That work
+// runs on a connection and a thread of its own, in bands of 256 KB each
+// answered before the next goes: the server takes one request at a time,
+// and the program's own requests go in between, not behind a whole screen.
+// (Begun before Qt connects, it held Qt's start back by more than it won.)
+struct Early {
+  Display* own = nullptr;
+  std::thread maker;
+  std::atomic<bool> enough{false};  // the copy is due: no more bands
+  Pixmap pixmap = 0;
+  unsigned width = 0, height = 0;
+  int depth = 0;
+};
+Early* gEarly = nullptr;  // plain pointer: nothing of it runs at exit
+
+void MakeEarly(Early& e) {
+  Display* d = e.own;
+  const int screen = DefaultScreen(d);
+  const std::string manager = "_NET_WM_CM_S" + std::to_string(screen);
+  int event, error;
+  // Where a compositing manager runs (or the server cannot blend), the
+  // overlay makes no copy.
+  if (!XRenderQueryExtension(d, &event, &error) || XGetSelectionOwner(d, XInternAtom(d, manager.c_str(), False)))
+    return;
+  const unsigned w = static_cast<unsigned>(std::min(DisplayWidth(d, screen), 32767));
+  const unsigned h = static_cast<unsigned>(std::min(DisplayHeight(d, screen), 32767));
+  const int depth = DefaultDepth(d, screen);
+  const Pixmap pixmap = XCreatePixmap(d, RootWindow(d, screen), w, h, static_cast<unsigned>(depth));
+  GC gc = XCreateGC(d, pixmap, 0, nullptr);
+  const unsigned band = std::max(1u, (256u << 10) / (w * 4));
+  for (unsigned y = 0; y < h && !e.enough; y += band) {
+    XFillRectangle(d, pixmap, gc, 0, static_cast<int>(y), w, std::min(band, h - y));
+    XSync(d, False);
+  }
+  XFreeGC(d, gc);
+  XSync(d, False);
+  e.pixmap = pixmap;
+  e.width = w;
+  e.height = h;
+  e.depth = depth;
+}
+
+// The early pixmap where it fits a copy of w x h at depth (the copy faults
+// in what the bands left), with the connection it belongs to; or nothing,
+// and then the early connection (and its pixmap) is gone.
+std::pair<Pixmap, Display*> TakeEarly(unsigned w, unsigned h, int depth) {
+  if (!gEarly) return {0, nullptr};
+  Early* e = gEarly;
+  gEarly = nullptr;
+  e->enough = true;
+  if (e->maker.joinable()) e->maker.join();
+  std::pair<Pixmap, Display*> taken{0, nullptr};
+  if (e->pixmap && e->width == w && e->height == h && e->depth == depth)
+    taken = {e->pixmap, e->own};
+  else
+    XCloseDisplay(e->own);
+  delete e;
+  return taken;
+}
+
 // c at alpha, premultiplied, as XRender takes it.
 XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
   auto channel = [&](int v) { return static_cast<unsigned short>((v * alpha * 257 + 127) / 255); };
@@ -92,6 +162,20 @@ void RetellOpacity(Window w) {
 
 Backdrop::~Backdrop() { Hide(); }
 
+void Backdrop::StartEarly(_XDisplay* own) {
+  if (!own || gEarly) return;
+  auto* e = new Early;
+  e->own = own;
+  try {
+    e->maker = std::thread(MakeEarly, std::ref(*e));
+  } catch (const std::system_error&) {
+    XCloseDisplay(own);  // no thread to be had: the copy makes its own pixmap
+    delete e;
+    return;
+  }
+  gEarly = e;
+}
+
 void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor& colour) {
   if (!dpy()) return;
   XWindowAttributes a;
@@ -104,9 +188,15 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor
   const bool composited = NoteCornerBeforeVeil();
   composited_ = composited;
   if (composited) ReadyBeacon(colour_, alpha_);
-  if (bounds.IsEmpty() || composited || !ServerBlends()) return;
+  if (bounds.IsEmpty() || composited || !ServerBlends()) {
+    TakeEarly(0, 0, 0);  // not needed
+    return;
+  }
   format_ = XRenderFindVisualFormat(dpy(), a.visual);
-  if (!format_) return;
+  if (!format_) {
+    TakeEarly(0, 0, 0);
+    return;
+  }
   WaitForHiddenFrames();
   // The protocol's sizes are 16-bit.
   width_ = std::min(bounds.Width(), 32767);
@@ -134,7 +224,8 @@ void Backdrop::AfterMap() {
   XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
   const Window root = DefaultRootWindow(dpy());
   const auto w = static_cast<unsigned>(width_), h = static_cast<unsigned>(height_);
-  desktop_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
+  std::tie(desktop_, early_) = TakeEarly(w, h, depth_);
+  if (!desktop_) desktop_ = XCreatePixmap(dpy(), root, w, h, static_cast<unsigned>(depth_));
   desktopPicture_ = XRenderCreatePicture(dpy(), desktop_, format, 0, nullptr);
   // The screen as shown: the root with every window on it, where the overlay
   // has drawn nothing yet. Beyond the root there is nothing: black.
@@ -219,7 +310,11 @@ void Backdrop::Hide() {
   // NOTE: freeing two pictures of the desktop's size costs the server a few
   // milliseconds at 4K: done once the program is back in its loop, so that
   // the grab after the overlay and the window it makes go first.
-  auto release = [pictures = std::array{desktopPicture_, blendedPicture_}, pixmaps = std::array{desktop_, blended_}] {
+  // The early connection's pixmap goes with that connection: freed here
+  // as well, it could be gone first, an error on Qt's connection.
+  auto release = [pictures = std::array{desktopPicture_, blendedPicture_},
+                  pixmaps = std::array{early_ ? 0 : desktop_, blended_}, early = early_] {
+    if (early) XCloseDisplay(early);
     if (!dpy()) return;  // gone with the connection
     for (unsigned long picture : pictures)
       if (picture) XRenderFreePicture(dpy(), picture);
@@ -232,6 +327,7 @@ void Backdrop::Hide() {
   else
     release();
   window_ = desktop_ = blended_ = desktopPicture_ = blendedPicture_ = 0;
+  early_ = nullptr;
 }
 
 }  // namespace qtbackend

@@ -14,10 +14,18 @@
 #include "Types.h"
 #include "X11.h"
 
+struct _XDisplay;  // Xlib's Display
+
 namespace qtbackend {
 
 class Backdrop {
  public:
+  // At the program's start, once Qt has connected: the server readies the
+  // memory of the first desktop copy while the program starts, on a
+  // connection of the program's own (taken over), which goes once that
+  // copy is done with.
+  static void StartEarly(_XDisplay* own);
+
   Backdrop() = default;
   ~Backdrop();
   Backdrop(const Backdrop&) = delete;
@@ -54,6 +62,7 @@ class Backdrop {
   unsigned long desktopPicture_ = 0, blendedPicture_ = 0;
   int width_ = 0, height_ = 0, depth_ = 0;
   TPoint origin_;
+  _XDisplay* early_ = nullptr;  // the connection that made desktop_, if another
   const void* format_ = nullptr;  // XRender's format of the overlay's visual
 };
 
