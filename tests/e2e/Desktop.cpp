@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,12 @@ void XServer::StartCompositor(const std::string& logDir) {
   }
   if (!WaitFor([&] { return Composited(); }, 20s))
     throw std::runtime_error(c + " did not take _NET_WM_CM_S0:\n" + Tail(ReadTextFile(log)));
+}
+
+void XServer::FreezeCompositor(bool frozen) {
+  const pid_t group = compositor_.Pid() > 0 ? compositor_.Pid() : wm_.Pid();
+  if (group <= 0) throw std::runtime_error("no compositing process to freeze");
+  kill(-group, frozen ? SIGSTOP : SIGCONT);
 }
 
 const std::vector<std::string>& KnownWindowManagers() {

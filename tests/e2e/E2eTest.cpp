@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -426,14 +427,32 @@ std::optional<Image> FromPpm(const std::string& ppm, Point at) {
                                        << DescribeColour(img.At(r.Right() - 1, r.Bottom() - 1));
 }
 
+namespace {
+
+// Where a look at a failed screen is wanted by eye: QG_E2E_SHOTS=folder
+// (a binary PPM named after the test).
+void KeepOnFailure(const Image& img, const std::string& what) {
+  const char* dir = std::getenv("QG_E2E_SHOTS");
+  if (!dir) return;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info ? info->test_suite_name() : "") + "." + (info ? info->name() : "") + "-" + what;
+  std::replace(name.begin(), name.end(), '/', '_');
+  std::ofstream out(std::string(dir) + "/" + name + ".ppm", std::ios::binary);
+  out << "P6\n" << img.rect.w << " " << img.rect.h << "\n255\n";
+  for (uint32_t c : img.px) out << char(c >> 16 & 0xFF) << char(c >> 8 & 0xFF) << char(c & 0xFF);
+}
+
+}  // namespace
+
 ::testing::AssertionResult E2eTest::VeilBlends(const Rect& area, int opacity,
                                                const std::function<uint32_t(int x, int y)>& desktop,
                                                std::chrono::milliseconds timeout) {
   const double a = opacity / 255.0;
   std::string why;
+  Image img;
   const bool blended = XServer::WaitFor(
       [&] {
-        Image img = X().Grab(area);
+        img = X().Grab(area);
         for (int shift : {16, 8, 0}) {
           // colour = (screen - (1 - a) * desktop) / a, the same everywhere
           double lo = 1e9, hi = -1e9;
@@ -455,6 +474,7 @@ std::optional<Image> FromPpm(const std::string& ppm, Point at) {
       },
       timeout);
   if (blended) return ::testing::AssertionSuccess();
+  KeepOnFailure(img, "veil");
   return ::testing::AssertionFailure() << "at opacity " << opacity << " over " << area << ": " << why;
 }
 

@@ -114,6 +114,10 @@ class XServer {
   // A compositing manager owns _NET_WM_CM_S0: windows are drawn off the
   // screen and the screen is the compositor's picture of them.
   bool Composited();
+  // Stops (or lets go on) the process that composites the screen: the
+  // compositor's, or the window manager's that composites itself. Stopped,
+  // it hears of nothing until it goes on, as a busy one hears late.
+  void FreezeCompositor(bool frozen);
   // The monitors as RandR places them (one for Xvfb), and the primary one.
   const std::vector<Rect>& Monitors() const { return monitors_; }
   int PrimaryIndex() const { return desktop_.primary; }

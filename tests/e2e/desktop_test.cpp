@@ -376,6 +376,24 @@ TEST_F(CompositorTest, EveryPixelOfTheVeilIsTheBlend) {
   EXPECT_TRUE(ExitsWithZero());
 }
 
+// A busy compositing manager hears of the veil late: after its opacity was
+// set, and after it mapped. The veil is the blend all the same (marco takes
+// a window it learns of for opaque until told its opacity again).
+TEST_F(CompositorTest, TheVeilIsTheBlendThoughTheManagerHearsOfItLate) {
+  const int opacity = 160;
+  X().FreezeCompositor(true);
+  struct Thaw {
+    ~Thaw() { XServer::Get().FreezeCompositor(false); }
+  } thaw;
+  Launch("[Options]\nOpacityGrab=" + std::to_string(opacity) + "\n");
+  auto veil = WaitVeil();
+  X().FreezeCompositor(false);
+  ASSERT_TRUE(veil);
+  EXPECT_TRUE(VeilBlends({40, 40, 300, 200}, opacity, PatternAt));
+  Key(XK_Escape, *veil);
+  EXPECT_TRUE(ExitsWithZero());
+}
+
 // The screen over the pin is the pin at OpacityImage over what lies below:
 // on a black desktop, each channel of the pin's own picture times the
 // opacity. (Whether that picture is the source untinted is the quick-release

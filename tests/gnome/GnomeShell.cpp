@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include <X11/Xlib.h>
+
 namespace gnome::test {
 
 namespace {
@@ -107,6 +109,7 @@ GnomeShell::GnomeShell(const std::vector<Monitor>& monitors, bool permitted) {
 }
 
 GnomeShell::~GnomeShell() {
+  if (x_) XCloseDisplay(x_);
   if (bus_) {
     if (!session_.isEmpty())
       QDBusInterface(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session_,
@@ -330,6 +333,26 @@ void GnomeShell::MoveTo(int x, int y) {
   QDBusInterface(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session_,
                  QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), *bus_)
       .call(QStringLiteral("NotifyPointerMotionAbsolute"), stream_, double(x), double(y));
+}
+
+std::optional<QPoint> GnomeShell::XPointer() {
+  if (!x_ && !xdisplay_.empty()) {
+    // Xlib takes the cookie's file from the environment as it connects.
+    const char* was = std::getenv("XAUTHORITY");
+    const std::string before = was ? was : "";
+    setenv("XAUTHORITY", xauthority_.c_str(), 1);
+    x_ = XOpenDisplay(xdisplay_.c_str());
+    if (was)
+      setenv("XAUTHORITY", before.c_str(), 1);
+    else
+      unsetenv("XAUTHORITY");
+  }
+  if (!x_) return std::nullopt;
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0, wx = 0, wy = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(x_, DefaultRootWindow(x_), &root, &child, &rx, &ry, &wx, &wy, &mask)) return std::nullopt;
+  return QPoint(rx, ry);
 }
 
 void GnomeShell::Button(int code, bool pressed) {

@@ -9,11 +9,15 @@
 #include <QDBusConnection>
 #include <QImage>
 #include <QString>
+#include <QPoint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Process.h"
+
+struct _XDisplay;
 
 namespace gnome::test {
 
@@ -46,6 +50,10 @@ class GnomeShell {
   void Button(int evdevCode, bool pressed);
   void Key(int evdevCode, bool pressed);
   void Tap(int evdevCode) { Key(evdevCode, true), Key(evdevCode, false); }
+  // Where XWayland has the pointer (its root's coordinates), none if it
+  // cannot be asked. It hears of the pointer only while GNOME Shell gives
+  // one of its windows the pointer: a window just shown may not have it yet.
+  std::optional<QPoint> XPointer();
   // Every monitor at this scale (1 or 2), side by side, in mutter's layout
   // of physical pixels (GNOME's default); false, with error(), when mutter
   // refused.
@@ -64,6 +72,7 @@ class GnomeShell {
   std::string dir_, runtime_, home_, xdisplay_, xauthority_, shellLog_, error_;
   e2e::Child systemBus_, sessionBus_, pipewire_, wireplumber_, shell_;
   std::unique_ptr<QDBusConnection> bus_;
+  _XDisplay* x_ = nullptr;  // XPointer's connection to XWayland
   QString session_, stream_;
 };
 

@@ -87,9 +87,17 @@ class Session {
       return !now.isNull() && now.pixel(p) != desktop.pixel(p);
     }, 10s);
   }
+  // NOTE: a screenshot shows a window GNOME Shell may not give the pointer
+  // yet (seen on two busy cores: the veil on the screen, the drag's press and
+  // release gone to the desktop under it). The press waits until XWayland
+  // has the pointer where it was put: then an X window there has it.
   void Drag(int button, QPoint from, QPoint to) {
     shell.MoveTo(from.x(), from.y());
     Pause(100ms);
+    std::optional<QPoint> x;
+    if (!WaitFor([&] { return (x = shell.XPointer()) == from; }, 10s))
+      ADD_FAILURE() << "XWayland never had the pointer at " << from.x() << "," << from.y() << " (it has it at "
+                    << (x ? std::to_string(x->x()) + "," + std::to_string(x->y()) : std::string("none")) << ")";
     shell.Button(button, true);
     Pause(50ms);
     shell.MoveTo((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);

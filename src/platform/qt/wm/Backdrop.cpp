@@ -18,6 +18,7 @@
 #include "Compositor.h"
 
 // Xlib after Qt: its macros would break Qt's headers.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrender.h>
 
@@ -141,7 +142,25 @@ XRenderColor Premultiplied(const QColor& c, uint8_t alpha) {
   return {channel(c.red()), channel(c.green()), channel(c.blue()), static_cast<unsigned short>(alpha * 257)};
 }
 
+// The window's _NET_WM_WINDOW_OPACITY written again as it is, so that a
+// manager that watches the window now reads it. Nothing where it is absent.
+void RetellOpacity(Window w) {
+  const Atom opacity = XInternAtom(dpy(), "_NET_WM_WINDOW_OPACITY", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy(), w, opacity, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      type == XA_CARDINAL && format == 32 && count == 1)
+    XChangeProperty(dpy(), w, opacity, XA_CARDINAL, 32, PropModeReplace, data, 1);
+  if (data) XFree(data);
+  XFlush(dpy());
+}
+
 }  // namespace
+
+Backdrop::~Backdrop() { Hide(); }
 
 void Backdrop::StartEarly(_XDisplay* own) {
   if (!own || gEarly) return;
@@ -162,10 +181,12 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor
   XWindowAttributes a;
   if (!XGetWindowAttributes(dpy(), overlay, &a) || a.map_state != IsUnmapped) return;  // on the screen already
   Hide();  // what an earlier showing left
+  overlay_ = overlay;
   // The grab that follows the veil's going must not wait out a fade.
   SkipCloseAnimation(overlay);
   colour_ = colour;
   const bool composited = NoteCornerBeforeVeil();
+  composited_ = composited;
   if (composited) ReadyBeacon(colour_, alpha_);
   if (bounds.IsEmpty() || composited || !ServerBlends()) {
     TakeEarly(0, 0, 0);  // not needed
@@ -197,6 +218,7 @@ void Backdrop::BeforeMap(x11::XWindow overlay, const TRect& bounds, const QColor
 void Backdrop::AfterMap() {
   ShowBeacon();
   beacon_ = true;
+  RetellOpacityOnceHeard();
   if (!Shown() || desktop_) return;
   const auto* format = static_cast<const XRenderPictFormat*>(format_);
   XRenderPictFormat* rootFormat = XRenderFindVisualFormat(dpy(), DefaultVisual(dpy(), DefaultScreen(dpy())));
@@ -228,6 +250,30 @@ void Backdrop::AfterMap() {
   XFlush(dpy());
 }
 
+// NOTE: marco takes a window for opaque from the moment it hears of its
+// creation, and reads _NET_WM_WINDOW_OPACITY only when told that it
+// changed: a busy marco that hears of the overlay after its opacity was set
+// shows it opaque for good. The beacon was made after the overlay, so once
+// the manager watches the beacon's properties it watches the overlay's:
+// the opacity is told again then.
+void Backdrop::RetellOpacityOnceHeard() {
+  if (!QCoreApplication::instance() || !overlay_ || !composited_) return;
+  if (!retell_) {
+    retell_ = std::make_unique<QTimer>();
+    retell_->setInterval(20);
+    QObject::connect(retell_.get(), &QTimer::timeout, [this] {
+      if (BeaconWatched()) {
+        RetellOpacity(overlay_);
+        retell_->stop();
+      } else if (++retellTries_ >= 500) {
+        retell_->stop();  // 10 s: a manager that watches no window's properties
+      }
+    });
+  }
+  retellTries_ = 0;
+  retell_->start();
+}
+
 void Backdrop::SetAlpha(uint8_t alpha) {
   if (alpha == alpha_) return;
   alpha_ = alpha;
@@ -254,6 +300,7 @@ void Backdrop::Hide() {
   // after the veil has shown (the pin, as a new capture starts).
   if (beacon_) HideBeacon();
   beacon_ = false;
+  if (retell_) retell_->stop();
   if (!Shown() || !dpy()) {
     window_ = 0;
     return;

@@ -7,7 +7,9 @@
 // shape cuts this picture too, so a hole still shows the live screen.
 #pragma once
 #include <QColor>
+#include <QTimer>
 #include <cstdint>
+#include <memory>
 
 #include "Types.h"
 #include "X11.h"
@@ -25,7 +27,7 @@ class Backdrop {
   static void StartEarly(_XDisplay* own);
 
   Backdrop() = default;
-  ~Backdrop() { Hide(); }
+  ~Backdrop();
   Backdrop(const Backdrop&) = delete;
   Backdrop& operator=(const Backdrop&) = delete;
 
@@ -44,11 +46,18 @@ class Backdrop {
  private:
   // The blend as the window's background; repaint: on the screen too.
   void Blend(bool repaint);
+  // Sets the overlay's opacity again once the compositing manager has heard
+  // of the overlay.
+  void RetellOpacityOnceHeard();
 
   uint8_t alpha_ = 255;
   QColor colour_;
   x11::XWindow window_ = 0;  // a child of the overlay with the blend as its background
   bool beacon_ = false;      // the compositor's beacon went up with this window
+  x11::XWindow overlay_ = 0;
+  bool composited_ = false;  // a compositing manager ran as the overlay mapped
+  std::unique_ptr<QTimer> retell_;
+  int retellTries_ = 0;
   unsigned long desktop_ = 0, blended_ = 0;  // pixmaps
   unsigned long desktopPicture_ = 0, blendedPicture_ = 0;
   int width_ = 0, height_ = 0, depth_ = 0;

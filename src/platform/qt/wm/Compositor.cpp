@@ -477,6 +477,17 @@ void ShowBeacon() {
   w->witness.reset();
 }
 
+bool BeaconWatched() {
+  Watch* w = OpenWatch();
+  if (!w || !w->beaconMapped || !w->beacon || xcb_connection_has_error(w->c)) return false;
+  // Nothing of ours asks for the beacon's property changes: whoever does is
+  // another client.
+  auto* a = xcb_get_window_attributes_reply(w->c, xcb_get_window_attributes(w->c, w->beacon), nullptr);
+  const bool watched = a && (a->all_event_masks & XCB_EVENT_MASK_PROPERTY_CHANGE);
+  std::free(a);
+  return watched;
+}
+
 void BeaconFollowsVeil(const QColor& veil, uint8_t alpha) {
   Watch* w = OpenWatch();
   if (!w || !w->beaconMapped || !w->beacon || xcb_connection_has_error(w->c)) return;

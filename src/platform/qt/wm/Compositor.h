@@ -27,6 +27,10 @@ void WaitForCompositor();
 void ReadyBeacon(const QColor& veil, uint8_t alpha);
 void ShowBeacon();
 void HideBeacon();
+// Whether the shown beacon's properties are watched by another client (a
+// compositing manager that has heard of the beacon's creation, and so of
+// every window made before it).
+bool BeaconWatched();
 // The veil's opacity changed while it is up: the beacon takes its new look.
 void BeaconFollowsVeil(const QColor& veil, uint8_t alpha);
 
