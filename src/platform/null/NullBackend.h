@@ -26,6 +26,9 @@ struct Window {
   std::vector<backend::FormChange> Commits;  // in order
   bool PointerHeld = false;
   int PutBacks = 0;
+  // Its regions cannot be made (as a Win32 one may not be): a commit that
+  // carries one does its other steps, then raises.
+  bool RegionFails = false;
 };
 
 struct Grab {

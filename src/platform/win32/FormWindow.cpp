@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "Gdi.h"
 #include "VirtualKeys.h"
@@ -49,8 +50,9 @@ FormWindow::FormWindow(TForm& form)
   ::CreateWindowExW(exStyle, FormClassName(), Widen(form.Caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, b.Left, b.Top,
                     b.Width(), b.Height(), nullptr, nullptr, Instance(), this);
   if (!hwnd_) throw EPlatformError("The window could not be created (error " + std::to_string(::GetLastError()) + ").");
-  // A layered window shows nothing until it has its attributes.
-  if (layered) SetAlpha(form.AlphaBlend ? form.AlphaBlendValue() : 255);
+  // A layered window shows nothing until it has its attributes; the form's
+  // own opacity comes with the first commit.
+  if (layered) SetAlpha(255);
   if (form.UseMainIcon) {
     ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
                    reinterpret_cast<LPARAM>(MainIcon(::GetSystemMetrics(SM_CXICON))));
@@ -66,14 +68,24 @@ FormWindow::~FormWindow() {
 }
 
 void FormWindow::Commit(const backend::FormChange& c) {
-  const bool shown = ::IsWindowVisible(hwnd_);
-  if (c.Visible && !*c.Visible) {
+  if (c.Hide) {
     watching_ = false;
     putBack_.reset();
     ::ShowWindow(hwnd_, SW_HIDE);
   }
+  if (c.Alpha) SetAlpha(*c.Alpha);
+  // A region that cannot be made keeps none of the other steps from the
+  // screen: its error is raised once they are done.
+  std::exception_ptr regionFailed;
+  if (c.Region) {
+    try {
+      SetRegion(*c.Region);
+    } catch (...) {
+      regionFailed = std::current_exception();
+    }
+  }
   if (c.Raise) Raise();
-  if (c.Visible && *c.Visible && !shown) {
+  if (c.Show) {
     Show(c.Bounds);
   } else if (c.Bounds) {
     watching_ = false;  // the program's new place stands
@@ -81,6 +93,7 @@ void FormWindow::Commit(const backend::FormChange& c) {
     Place(*c.Bounds);
   }
   if (c.Look) ::InvalidateRect(hwnd_, nullptr, FALSE);
+  if (regionFailed) std::rethrow_exception(regionFailed);
 }
 
 void FormWindow::Place(const TRect& r) {
@@ -130,7 +143,7 @@ void FormWindow::SetAlpha(uint8_t alpha) {
   ::SetLayeredWindowAttributes(hwnd_, colorKey_, alpha, flags);
 }
 
-void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
+void FormWindow::SetRegion(const backend::WindowRegion& rgn) {
   if (!rgn) {
     ::SetWindowRgn(hwnd_, nullptr, FALSE);
     // What a region left out may hold the key colour (below): painted anew.
