@@ -185,6 +185,28 @@ TEST(Commit, OpacityAndRegionComeWithTheCommitWhenTheyChange) {
   EXPECT_FALSE(w.Region.has_value());
 }
 
+// A backend is handed a show only for a hidden window and a hide only for a
+// shown one: hidden and shown again (or the other way round) before the
+// commit, the window is given nothing.
+TEST(Commit, AVisibilityTheWindowAlreadyHasIsNoStep) {
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    nullbackend::Reset();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 100, 80);
+    form.Impl();
+    form.SetVisible(shown);
+    changes::CommitAll();
+    const nullbackend::Window& w = *nullbackend::WindowOf(&form);
+    const size_t before = w.Commits.size();
+    form.SetVisible(!shown);
+    form.SetVisible(shown);
+    changes::CommitAll();
+    EXPECT_EQ(w.Commits.size(), before);
+    EXPECT_EQ(w.Visible, shown);
+  }
+}
+
 // A window whose commit fails (a region that cannot be made) is an error
 // for the error box; the other windows' changes are still committed, and
 // the box comes up over them.
