@@ -49,20 +49,32 @@ constexpr int kLetters = 26, kDigits = 10, kFunctionKeys = 24;
 // The n-th key of the block that starts at first (A, Digit0, F1).
 constexpr Key KeyAt(Key first, int n) { return static_cast<Key>(static_cast<uint16_t>(first) + n); }
 
-// What a handler changed about a form's window, handed to the backend in
-// one piece once the handler is over (and before anything that needs the
-// screen up to date: a wait, the grab, the error box, the interactive
-// move), so that a window never shows for a frame where it is about to
-// leave, nor moves once for Left and again for Top.
+// A window region: the pixels that show, in window coordinates; nullopt: no
+// region, the whole window is drawn.
+using WindowRegion = std::optional<TRegion>;
+
+// What handlers changed about a form's window, handed to the backend in one
+// piece once the handler is over (and before anything that needs the screen
+// up to date: a wait, the grab, the error box, the interactive move), so
+// that a window never shows for a frame where it is about to leave, nor
+// moves once for Left and again for Top. Only what differs from what the
+// window was last given is there. The steps are listed in the order a
+// backend carries them out, steps next to each other in one request where
+// its window system wants them so: off the screen first (what follows then
+// costs the screen nothing), its opacity and region, raised, placed, and
+// shown last, where it belongs and as it should look.
 struct FormChange {
-  std::optional<bool> Visible;
-  std::optional<TRect> Bounds;  // the window has no frame
+  bool Hide = false;  // a shown window goes off the screen
+  std::optional<uint8_t> Alpha;  // the window's one opacity
+  std::optional<WindowRegion> Region;
   bool Raise = false;
+  std::optional<TRect> Bounds;  // the window has no frame
+  bool Show = false;  // a hidden window comes onto the screen
   bool Look = false;  // the form's look (DescribeLook) changed
   // Bounds undoes a move by someone else: the window goes back to where it
   // was sent, which is no new placing (nothing kept for one changes).
   bool PutBack = false;
-  bool Any() const { return Visible || Bounds || Raise || Look; }
+  bool Any() const { return Hide || Alpha || Region || Raise || Bounds || Show || Look; }
 };
 
 // What a window is for, beyond its look.
@@ -99,13 +111,10 @@ struct WindowTraits {
 class FormImpl {
  public:
   virtual ~FormImpl() = default;
-  // Carries out a handler's changes: hidden first, raised, then placed and
-  // shown in one step.
+  // Carries out one commit, its steps in their order. A step that fails
+  // (a region that cannot be made) raises EPlatformError once the others
+  // are done.
   virtual void Commit(const FormChange& change) = 0;
-  virtual void SetAlpha(uint8_t alpha) = 0;
-  // nullopt: no region, the whole window is drawn. Otherwise the region's
-  // pixels, in window coordinates.
-  virtual void SetRegion(const std::optional<TRegion>& region) = 0;
   // The pointer goes to this window alone (a left or middle drag is on), or
   // is free again. A backend whose hold is taken away reports it through
   // TForm::DispatchPointerLost.

@@ -109,9 +109,11 @@ backend::FormImpl& TForm::Impl() {
     Windows().push_back(FImpl.get());
     FPending.Bounds = BoundsRect();
     FPending.Look = true;
+    if (AlphaBlend) FPending.Alpha = FAlphaBlendValue;
+    // A new window has no region.
+    FCommittedRegion = backend::WindowRegion{};
+    FPending.Region = FRegion;
     Queue();
-    if (AlphaBlend) FImpl->SetAlpha(FAlphaBlendValue);
-    if (FRegion) FImpl->SetRegion(FRegion);
     UpdateBorderMetrics();
     AttachNative(*FImpl);
   }
@@ -165,7 +167,8 @@ void TForm::SetVisible(bool Value) {
     if (OnShow) OnShow(this);
     FVisible = true;
     Impl();
-    FPending.Visible = true;
+    FPending.Show = true;
+    FPending.Hide = false;
     Queue();
   } else {
     FVisible = false;
@@ -175,7 +178,8 @@ void TForm::SetVisible(bool Value) {
       FHeldButtons = 0;
       FImpl->HoldPointer(false);
     }
-    FPending.Visible = false;
+    FPending.Hide = true;
+    FPending.Show = false;
     Queue();
   }
 }
@@ -185,27 +189,49 @@ void TForm::Queue() { changes::Queue(this); }
 void TForm::CommitChange() {
   backend::FormChange change = std::exchange(FPending, {});
   if (!FImpl) return;
-  if (change.Bounds && change.Bounds == FCommittedBounds) change.Bounds.reset();
-  if (change.Visible && *change.Visible == FCommittedVisible && !*change.Visible) change.Visible.reset();
+  // Only what the window was not given yet: a show of a shown window, a
+  // hide of a hidden one, a value it already has are no step.
+  if (FCommittedVisible)
+    change.Show = false;
+  else
+    change.Hide = false;
+  if (change.Bounds == FCommittedBounds) change.Bounds.reset();
+  if (change.Alpha == FCommittedAlpha) change.Alpha.reset();
+  if (change.Region == FCommittedRegion) change.Region.reset();
   if (!change.Any()) return;
-  const bool showing = change.Visible && *change.Visible && !FCommittedVisible;
-  if (change.Visible) FCommittedVisible = *change.Visible;
+  if (change.Show || change.Hide) FCommittedVisible = change.Show;
   if (change.Bounds) FCommittedBounds = change.Bounds;
+  if (change.Alpha) FCommittedAlpha = change.Alpha;
+  if (change.Region) FCommittedRegion = change.Region;
   if (!change.Bounds) change.PutBack = false;  // it is there already
   // A show or a placing of a shown window is watched for a while, and
   // undone once if someone else moves it meanwhile; a hidden window has
   // nothing to undo, and the put-back itself is no placing.
   if (!FCommittedVisible) {
     EndWatch();
-  } else if (showing || (change.Bounds && !change.PutBack)) {
+  } else if (change.Show || (change.Bounds && !change.PutBack)) {
     FPutBackTo = BoundsRect();
     FWatchedSince = backend::Active().Milliseconds();
   }
-  FImpl->Commit(change);
-  if (showing && Kind() == backend::WindowKind::DesktopOverlay) FImpl->OverlayShown();
+  // A step that failed has left the others done.
+  std::exception_ptr failed;
+  try {
+    FImpl->Commit(change);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (change.Show && Kind() == backend::WindowKind::DesktopOverlay) FImpl->OverlayShown();
   // The window may now lie on a monitor of another DPI; the metrics asked
   // for meanwhile were measured for the place it was going to.
-  if (change.Bounds || showing) UpdateBorderMetrics();
+  if (change.Bounds || change.Show) UpdateBorderMetrics();
+  if (failed) std::rethrow_exception(failed);
+}
+
+void TForm::CommitFailed(std::exception_ptr Error) {
+  // What the commit carried may not have arrived: given again when next set.
+  FCommittedAlpha.reset();
+  FCommittedRegion.reset();
+  GuardedDispatch([&] { std::rethrow_exception(Error); });
 }
 
 void TForm::BoundsChanged() {
@@ -228,7 +254,9 @@ void TForm::RunHandler(const std::function<void()>& Handler) { Handle(Handler); 
 
 void TForm::SetAlphaBlendValue(uint8_t Value) {
   FAlphaBlendValue = Value;
-  if (FImpl && AlphaBlend) FImpl->SetAlpha(Value);
+  if (!FImpl || !AlphaBlend) return;
+  FPending.Alpha = Value;
+  Queue();
 }
 
 void TForm::BringToFront() {
@@ -293,7 +321,9 @@ int TForm::GetSystemMetrics(int Index) {
 
 void TForm::SetWindowRegion(std::optional<TRegion> Region, bool) {
   FRegion = std::move(Region);
-  if (FImpl) FImpl->SetRegion(FRegion);
+  if (!FImpl) return;
+  FPending.Region = FRegion;
+  Queue();
 }
 
 void TForm::DropFocus(TTrackBar* Control) {

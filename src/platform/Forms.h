@@ -120,6 +120,8 @@ class TForm : public TControl, public TPendingChange {
   backend::FormImpl& Impl();
   // Hands what the handlers changed to the window.
   void CommitChange() override;
+  // A commit that failed goes to the error box, as a handler's error does.
+  void CommitFailed(std::exception_ptr Error) override;
 
  protected:
   void BoundsChanged() override;
@@ -143,9 +145,11 @@ class TForm : public TControl, public TPendingChange {
   // What handlers changed and the window has not been given yet.
   backend::FormChange FPending;
   void Queue();
-  // What the window was last given.
+  // What the window was last given; nullopt: not known.
   std::optional<TRect> FCommittedBounds;
   bool FCommittedVisible = false;
+  std::optional<uint8_t> FCommittedAlpha;
+  std::optional<backend::WindowRegion> FCommittedRegion;
   // Where a move by someone else is undone to, while the last show or
   // placing is watched (since FWatchedSince, in the backend's milliseconds).
   std::optional<TRect> FPutBackTo;

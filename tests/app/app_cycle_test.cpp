@@ -647,7 +647,7 @@ TEST_F(ProgramTest, ANativeSlidersKeysComeFromTheSystem) {
 std::vector<backend::FormChange> Shows(const nb::Window& w) {
   std::vector<backend::FormChange> out;
   for (const auto& c : w.Commits)
-    if (c.Visible == true) out.push_back(c);
+    if (c.Show) out.push_back(c);
   return out;
 }
 
@@ -776,7 +776,7 @@ TEST_F(ProgramTest, AHandlersChangesReachTheWindowAsOneCommit) {
     ASSERT_EQ(Main().Commits.size(), before + 1);
     const auto& c = Main().Commits.back();
     EXPECT_EQ(c.Bounds, (TRect{99, 99, 301, 251 + 45}));
-    EXPECT_FALSE(c.Visible.has_value()) << "already shown";
+    EXPECT_FALSE(c.Show || c.Hide) << "already shown";
   });
   nb::Key(Key::Escape);
   RunToEnd();

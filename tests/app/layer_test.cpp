@@ -325,4 +325,101 @@ TEST(PutBack, GoesToTheWindowAfterTheReportUnlessMadeMootMeanwhile) {
   }
 }
 
+// Opacity and region wait for the commit after the handler, as the rest of
+// a window's state does, and a commit carries only what the window does not
+// have yet.
+TEST(Commit, OpacityAndRegionComeWithTheCommitWhenTheyChange) {
+  nullbackend::Reset();
+  TForm form(nullptr);
+  form.AlphaBlend = true;
+  form.SetAlphaBlendValue(40);
+  form.SetBounds(0, 0, 100, 80);
+  form.Impl();
+  changes::CommitAll();
+  nullbackend::Window& w = *nullbackend::WindowOf(&form);
+  ASSERT_EQ(w.Commits.size(), 1u);
+  EXPECT_EQ(w.Commits[0].Alpha, 40) << "set before the window was made";
+  EXPECT_FALSE(w.Commits[0].Region.has_value()) << "a new window has no region to lose";
+
+  const TRegion part{{{0, 0, 50, 40}}};
+  form.SetAlphaBlendValue(90);
+  SetWindowRgn(form, CreateRectRgn(0, 0, 50, 40), false);
+  EXPECT_EQ(w.Alpha, 40) << "not before the commit";
+  EXPECT_FALSE(w.Region.has_value()) << "not before the commit";
+  changes::CommitAll();
+  ASSERT_EQ(w.Commits.size(), 2u);
+  EXPECT_EQ(w.Commits[1].Alpha, 90);
+  EXPECT_EQ(w.Alpha, 90);
+  ASSERT_TRUE(w.Region.has_value());
+  EXPECT_EQ(*w.Region, part);
+
+  // The same values again are no change.
+  form.SetAlphaBlendValue(90);
+  SetWindowRgn(form, CreateRectRgn(0, 0, 50, 40), false);
+  changes::CommitAll();
+  EXPECT_EQ(w.Commits.size(), 2u);
+
+  // No region: the whole window again.
+  SetWindowRgn(form, nullptr, false);
+  changes::CommitAll();
+  ASSERT_EQ(w.Commits.size(), 3u);
+  ASSERT_TRUE(w.Commits[2].Region.has_value());
+  EXPECT_FALSE(w.Commits[2].Region->has_value());
+  EXPECT_FALSE(w.Commits[2].Alpha.has_value());
+  EXPECT_FALSE(w.Region.has_value());
+}
+
+// A backend is handed a show only for a hidden window and a hide only for a
+// shown one: hidden and shown again (or the other way round) before the
+// commit, the window is given nothing.
+TEST(Commit, AVisibilityTheWindowAlreadyHasIsNoStep) {
+  for (bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden");
+    nullbackend::Reset();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 100, 80);
+    form.Impl();
+    form.SetVisible(shown);
+    changes::CommitAll();
+    const nullbackend::Window& w = *nullbackend::WindowOf(&form);
+    const size_t before = w.Commits.size();
+    form.SetVisible(!shown);
+    form.SetVisible(shown);
+    changes::CommitAll();
+    EXPECT_EQ(w.Commits.size(), before);
+    EXPECT_EQ(w.Visible, shown);
+  }
+}
+
+// A window whose commit fails (a region that cannot be made) is an error
+// for the error box; the other windows' changes are still committed, and
+// the box comes up over them.
+TEST(Commit, AFailedCommitGoesToTheErrorBoxAndTheOthersStillReachTheirWindows) {
+  nullbackend::Reset();
+  TForm failing(nullptr), other(nullptr);
+  for (TForm* f : {&failing, &other}) {
+    f->SetBounds(0, 0, 100, 80);
+    f->Impl();
+  }
+  changes::CommitAll();
+  nullbackend::Window& w = *nullbackend::WindowOf(&failing);
+  w.RegionFails = true;
+  SetWindowRgn(failing, CreateRectRgn(0, 0, 50, 40), false);
+  failing.SetVisible(true);
+  other.SetVisible(true);  // queued after the failing one
+  EXPECT_NO_THROW(changes::CommitAll());
+  EXPECT_EQ(nullbackend::Get().ErrorBoxes, std::vector<std::string>{"The window region could not be made."});
+  EXPECT_EQ(nullbackend::Get().ShownAtErrorBox, std::vector<int>{2});
+  EXPECT_TRUE(nullbackend::WindowOf(&other)->Visible);
+  EXPECT_FALSE(w.Region.has_value());
+
+  // The region never arrived: asked for again, it is given again.
+  w.RegionFails = false;
+  SetWindowRgn(failing, CreateRectRgn(0, 0, 50, 40), false);
+  changes::CommitAll();
+  ASSERT_TRUE(w.Region.has_value());
+  EXPECT_EQ(*w.Region, (TRegion{{{0, 0, 50, 40}}}));
+  EXPECT_EQ(nullbackend::Get().ErrorBoxes.size(), 1u);
+}
+
 }  // namespace

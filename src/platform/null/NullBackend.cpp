@@ -50,16 +50,19 @@ class NullForm : public backend::FormImpl {
   }
   void Commit(const backend::FormChange& c) override {
     W.Commits.push_back(c);
+    if (c.Hide) W.Visible = false;
+    if (c.Alpha) W.Alpha = *c.Alpha;
+    const bool regionFails = c.Region && W.RegionFails;
+    if (c.Region && !regionFails) W.Region = *c.Region;
     if (c.Raise) ++W.RaisedCount;
     if (c.Bounds) W.Bounds = *c.Bounds;
     if (c.PutBack) ++W.PutBacks;
-    if (c.Visible) {
-      if (*c.Visible && !W.Visible) W.ShownOrder = ++Get().ShowCounter;
-      W.Visible = *c.Visible;
+    if (c.Show) {
+      W.ShownOrder = ++Get().ShowCounter;
+      W.Visible = true;
     }
+    if (regionFails) throw EPlatformError("The window region could not be made.");
   }
-  void SetAlpha(uint8_t a) override { W.Alpha = a; }
-  void SetRegion(const std::optional<TRegion>& region) override { W.Region = region; }
   void HoldPointer(bool hold) override { W.PointerHeld = hold; }
   void OverlayShown() override { ++W.OverlayShows; }
   void DragBegins() override { ++W.DragsBegun; }

@@ -29,6 +29,9 @@ struct Window {
   int OverlayShows = 0;  // times the layer said so
   int DragsBegun = 0;
   int PutBacks = 0;
+  // Its regions cannot be made (as a Win32 one may not be): a commit that
+  // carries one does its other steps, then raises.
+  bool RegionFails = false;
 };
 
 struct Grab {

@@ -74,60 +74,47 @@ double QtForm::DevicePixelRatio() const { return window_ ? window_->devicePixelR
 
 void QtForm::Commit(const backend::FormChange& change) {
   if (!window_) return;  // torn down at exit
-  if (change.Visible) {
-    pending_.visible = *change.Visible;
-    pending_.show = *change.Visible;
-    if (!*change.Visible) HoldKeyboard(false);  // a window on its way out gives up the keyboard
-  }
-  if (change.Bounds && change.PutBack) {
-    // Back to where it was sent: the place, hints and settling kept for it stand.
-    x11::Configure(Native(), &*change.Bounds, false);
-  } else if (change.Bounds) {
-    pending_.wanted = *change.Bounds;
-    pending_.bounds = true;
-    pending_.look = true;
-  }
-  if (change.Raise) pending_.raise = true;
-  if (change.Look) pending_.look = true;
-  // Off the screen, and what it uncovered repainted, before the program
-  // goes on (it may read the screen next).
-  if (Flush()) x11::Sync();
-}
-
-bool QtForm::Flush() {
-  if (!window_) return false;  // torn down at exit
-  bool hid = false;
-  if (!pending_.visible && window_->isVisible()) {
-    // Hidden first: a place or size then costs the server nothing.
+  const bool hide = change.Hide && window_->isVisible();
+  if (change.Hide) HoldKeyboard(false);  // a window on its way out gives up the keyboard
+  if (hide) {
     window_->setVisible(false);
     if (overlay_) overlay_->Hidden();
-    hid = true;
   }
-  if (pending_.bounds || pending_.raise) Place();
-  if (pending_.visible && pending_.show) {
-    pending_.show = false;
-    if (!window_->isVisible() && !overlay_ && !taskbarButton_)
-      x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
-    ApplyLook();  // the first frame on the screen is the right one
-    if (!window_->isVisible()) {
-      mapGuard_.Arm();
-      if (overlay_) {
-        const std::string why = PortalDesktopForVeil();
-        if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
-        overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(colour_));
-      }
-      MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
-                   [this] { window_->setVisible(true); });  // mapped once, where it belongs
-      if (overlay_) overlay_->AfterMap();
-    }
-    if (overlay_)
-      overlay_->HoldKeyboard(true);
-    else
-      window_->requestActivate();
-  } else if (pending_.look && window_->isVisible()) {
+  if (change.Alpha) SetAlpha(*change.Alpha);
+  if (change.Region) x11::SetShape(Native(), *change.Region ? &**change.Region : nullptr);
+  if (change.Bounds && change.PutBack)
+    // Back to where it was sent: the place, hints and settling kept for it stand.
+    x11::Configure(Native(), &*change.Bounds, change.Raise);
+  else if (change.Raise || change.Bounds)
+    Place(change.Bounds, change.Raise);  // raised and placed in one request
+  if (change.Show)
+    Show();
+  else if ((change.Look || change.Bounds || (change.Alpha && ownAlpha_)) && window_->isVisible())
     ApplyLook();
+  // Off the screen, and what it uncovered repainted, before the program
+  // goes on (it may read the screen next).
+  if (hide) x11::Sync();
+}
+
+void QtForm::Show() {
+  if (!window_->isVisible() && !overlay_ && !taskbarButton_)
+    x11::AddNetWmStates(Native(), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+  ApplyLook();  // the first frame on the screen is the right one
+  if (!window_->isVisible()) {
+    mapGuard_.Arm();
+    if (overlay_) {
+      const std::string why = PortalDesktopForVeil();
+      if (!why.empty()) X11Backend::EndForUnreadableScreen(why);
+      overlay_->BeforeMap(Native(), form_.BoundsRect(), qtcommon::ColourOf(colour_));
+    }
+    MapWithHints(Native(), placed_ ? &settle_.requested() : nullptr,
+                 [this] { window_->setVisible(true); });  // mapped once, where it belongs
+    if (overlay_) overlay_->AfterMap();
   }
-  return hid;
+  if (overlay_)
+    overlay_->HoldKeyboard(true);
+  else
+    window_->requestActivate();
 }
 
 void QtForm::StartMove(const TPoint& pressedAt) {
@@ -167,21 +154,14 @@ void QtForm::Post(std::function<void()> step) {
 }
 
 void QtForm::SetAlpha(uint8_t alpha) {
-  if (!window_) return;
+  // In its pixels, laid with its look; else the window's property.
   if (ownAlpha_) {
     look_->SetAlpha(alpha);
-    pending_.look = true;
-    if (window_->isVisible()) ApplyLook();
     return;
   }
   x11::SetOpacity(Native(), alpha);
   if (overlay_) overlay_->SetAlpha(alpha);
 }
-
-void QtForm::SetRegion(const std::optional<TRegion>& region) {
-  if (window_) x11::SetShape(Native(), region ? &*region : nullptr);
-}
-
 
 // A border is one device pixel of the place's monitor wide, at least one
 // physical pixel.
@@ -190,11 +170,7 @@ int QtForm::BorderHeightFor(const TRect& place) { return BorderWidthFor(place); 
 
 int QtForm::PixelsPerInch() { return RoundToInt(96 * ScaleOfMonitorFor(form_.BoundsRect())); }
 
-void QtForm::ApplyLook() {
-  if (!pending_.look) return;
-  pending_.look = false;
-  look_->Apply(DescribeLook(form_, PixelsPerInch()));
-}
+void QtForm::ApplyLook() { look_->Apply(DescribeLook(form_, PixelsPerInch())); }
 
 QWidget* QtForm::FocusedControl() const {
   const TTrackBar* focused = form_.FocusedControl();

@@ -35,8 +35,6 @@ class QtForm final : public backend::FormImpl {
   ~QtForm() override;
 
   void Commit(const backend::FormChange& change) override;
-  void SetAlpha(uint8_t alpha) override;
-  void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
   void DragBegins() override;
   void StartMove(const TPoint& pressedAt) override;
@@ -83,9 +81,9 @@ class QtForm final : public backend::FormImpl {
 
  private:
   void ApplyLook();
-  // Sends the pending window state to the X server; returns true when it
-  // took the window off the screen.
-  bool Flush();
+  void SetAlpha(uint8_t alpha);
+  // Mapped where it belongs, with its look, and given the keyboard.
+  void Show();
 
   TForm& form_;
   FormWindow* window_;
@@ -96,18 +94,8 @@ class QtForm final : public backend::FormImpl {
   bool ownAlpha_ = false;  // its opacity is in its pixels, not the window's property
   InteractiveMove* move_ = nullptr;  // while one runs
 
-  // What the program asked for and the server has not been told yet.
-  struct Pending {
-    bool visible = false;
-    bool show = false;  // a show to carry out (map, keyboard, activation)
-    bool bounds = false;
-    bool raise = false;
-    bool look = true;
-    TRect wanted;
-  } pending_;
-
   // Placement (Placement.cpp).
-  void Place();
+  void Place(const std::optional<TRect>& bounds, bool raise);
   SettleTracker settle_;
   MapGuard mapGuard_;  // when to tell the layer where a manager left the window
   bool placed_ = false;  // the window has been placed once

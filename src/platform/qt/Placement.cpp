@@ -9,13 +9,9 @@
 
 namespace qtbackend {
 
-void QtForm::Place() {
-  const bool move = pending_.bounds && (!placed_ || pending_.wanted != settle_.requested());
-  const bool raise = pending_.raise;
-  pending_.bounds = pending_.raise = false;
-  if (!move && !raise) return;
-  if (move) {
-    settle_.Requested(pending_.wanted);
+void QtForm::Place(const std::optional<TRect>& bounds, bool raise) {
+  if (bounds) {
+    settle_.Requested(*bounds);
     placed_ = true;
     // A manager may push a mapped window it is asked to move or resize back
     // onto one monitor (xfwm4 does) as it would a mapping one.
@@ -30,7 +26,7 @@ void QtForm::Place() {
   // cannot hit every physical pixel, and Qt maps them through the scale of
   // whichever screen it reckons the window is on. Qt then follows the
   // server's report of the window's geometry.
-  x11::Configure(Native(), move ? &settle_.requested() : nullptr, raise);
+  x11::Configure(Native(), bounds ? &settle_.requested() : nullptr, raise);
 }
 
 void QtForm::Exposed() {
@@ -45,10 +41,7 @@ void QtForm::Exposed() {
       form_.DispatchMovedByOthers(*now);
   }
   settle_.Exposed(x11::RootOrigin(Native()));
-  if (pending_.look)
-    ApplyLook();
-  else
-    look_->Redraw(DescribeLook(form_, PixelsPerInch()));
+  look_->Redraw(DescribeLook(form_, PixelsPerInch()));
 }
 
 void QtForm::Moved() {

@@ -136,14 +136,27 @@ double LayerForm::ScaleAt(const TRect& where) const {
 }
 
 void LayerForm::Commit(const backend::FormChange& change) {
+  if (change.Hide) visible_ = false;
+  if (change.Alpha) {
+    alpha_ = *change.Alpha;
+    DamageAll();
+  }
+  if (change.Region) {
+    // Only where it shows or hides: the veil's drag moves the edges of its
+    // hole, a thin band of a screen-sized form.
+    const QRegion changed = Shown(region_) ^ Shown(*change.Region);
+    region_ = *change.Region;
+    Damage(changed);
+  }
+  // A layer surface made later lies above the others: a raise needs nothing.
   // A move keeps what the buffers show (each knows the form's point it
   // starts at); a new size may change any of it.
   if (change.Bounds && (change.Bounds->Width() != bounds_.Width() || change.Bounds->Height() != bounds_.Height()))
     DamageAll();
   if (change.Bounds) bounds_ = *change.Bounds;
-  if (change.Visible) visible_ = *change.Visible;
-  if (change.Visible || change.Bounds) Rebuild();
-  // A layer surface made later lies above the others: a raise needs nothing.
+  if (change.Show) visible_ = true;
+  // Hidden, placed and shown in one rebuild of its surfaces.
+  if (change.Hide || change.Bounds || change.Show) Rebuild();
   if (change.Look) DamageAll();
 }
 
@@ -163,7 +176,7 @@ void LayerForm::DamageAll() {
   dirty_ = true;
 }
 
-QRegion LayerForm::Shown(const std::optional<TRegion>& region) const {
+QRegion LayerForm::Shown(const backend::WindowRegion& region) const {
   const QRect client(0, 0, bounds_.Width(), bounds_.Height());
   if (!region) return client;
   QRegion shown;
@@ -219,20 +232,6 @@ void LayerForm::Rebuild() {
         catcher_->ShowNothing();
       }
   dirty_ = true;
-}
-
-void LayerForm::SetAlpha(uint8_t alpha) {
-  if (alpha == alpha_) return;
-  alpha_ = alpha;
-  DamageAll();
-}
-
-void LayerForm::SetRegion(const std::optional<TRegion>& region) {
-  // Only where it shows or hides: the veil's drag moves the edges of its
-  // hole, a thin band of a screen-sized form.
-  const QRegion changed = Shown(region_) ^ Shown(region);
-  region_ = region;
-  Damage(changed);
 }
 
 void LayerForm::HoldPointer(bool) {

@@ -30,8 +30,6 @@ class LayerForm final : public backend::FormImpl {
   ~LayerForm() override;
 
   void Commit(const backend::FormChange& change) override;
-  void SetAlpha(uint8_t alpha) override;
-  void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
   void OverlayShown() override { grabAhead_ = true; }
   void StartMove(const TPoint& pressedAt) override;
@@ -90,7 +88,7 @@ class LayerForm final : public backend::FormImpl {
   void Damage(const QRegion& form);
   void DamageAll();
   // Where the form shows (its region, else all of it), form pixels.
-  QRegion Shown(const std::optional<TRegion>& region) const;
+  QRegion Shown(const backend::WindowRegion& region) const;
   TPoint ToForm(TPoint desktop) const { return {desktop.X - bounds_.Left, desktop.Y - bounds_.Top}; }
   // The true scale of the output that holds where.
   double ScaleAt(const TRect& where) const;
@@ -106,7 +104,7 @@ class LayerForm final : public backend::FormImpl {
   bool grabAhead_ = false;
   TRect bounds_;
   uint8_t alpha_ = 255;
-  std::optional<TRegion> region_;
+  backend::WindowRegion region_;
   std::vector<std::unique_ptr<FormSurface>> surfaces_;  // one per output the bounds touch
   // During a move, the surface the pointer went down on once the form has
   // left its output: kept, showing nothing, so that the pointer stays ours.

@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "Gdi.h"
 #include "VirtualKeys.h"
@@ -53,8 +54,8 @@ FormWindow::FormWindow(TForm& form, const backend::WindowTraits& traits)
   ::CreateWindowExW(exStyle, FormClassName(), Widen(traits.Caption).c_str(), WS_POPUP | WS_CLIPCHILDREN, b.Left, b.Top,
                     b.Width(), b.Height(), nullptr, nullptr, Instance(), this);
   if (!hwnd_) throw EPlatformError("The window could not be created (error " + std::to_string(::GetLastError()) + ").");
-  // A layered window shows nothing until it has its attributes (a
-  // translucent one gets its opacity from the layer next).
+  // A layered window shows nothing until it has its attributes; the form's
+  // own opacity comes with the first commit.
   if (layered) SetAlpha(255);
   if (traits.MainIcon) {
     ::SendMessageW(hwnd_, WM_SETICON, ICON_BIG,
@@ -71,10 +72,20 @@ FormWindow::~FormWindow() {
 }
 
 void FormWindow::Commit(const backend::FormChange& c) {
-  const bool shown = ::IsWindowVisible(hwnd_);
-  if (c.Visible && !*c.Visible) ::ShowWindow(hwnd_, SW_HIDE);
+  if (c.Hide) ::ShowWindow(hwnd_, SW_HIDE);
+  if (c.Alpha) SetAlpha(*c.Alpha);
+  // A region that cannot be made keeps none of the other steps from the
+  // screen: its error is raised once they are done.
+  std::exception_ptr regionFailed;
+  if (c.Region) {
+    try {
+      SetRegion(*c.Region);
+    } catch (...) {
+      regionFailed = std::current_exception();
+    }
+  }
   if (c.Raise) Raise();
-  if (c.Visible && *c.Visible && !shown) {
+  if (c.Show) {
     Show(c.Bounds);
   } else if (c.Bounds) {
     Place(*c.Bounds);
@@ -84,6 +95,7 @@ void FormWindow::Commit(const backend::FormChange& c) {
       form_.DispatchPlaced();  // a manager takes a window on as it maps, not as the program moves it
   }
   if (c.Look) ::InvalidateRect(hwnd_, nullptr, FALSE);
+  if (regionFailed) std::rethrow_exception(regionFailed);
 }
 
 void FormWindow::Place(const TRect& r) {
@@ -117,7 +129,7 @@ void FormWindow::SetAlpha(uint8_t alpha) {
   ::SetLayeredWindowAttributes(hwnd_, colorKey_, alpha, flags);
 }
 
-void FormWindow::SetRegion(const std::optional<TRegion>& rgn) {
+void FormWindow::SetRegion(const backend::WindowRegion& rgn) {
   if (!rgn) {
     ::SetWindowRgn(hwnd_, nullptr, FALSE);
     // What a region left out may hold the key colour (below): painted anew.

@@ -18,8 +18,6 @@ class FormWindow : public backend::FormImpl {
   FormWindow& operator=(const FormWindow&) = delete;
 
   void Commit(const backend::FormChange& change) override;
-  void SetAlpha(uint8_t alpha) override;
-  void SetRegion(const std::optional<TRegion>& region) override;
   void HoldPointer(bool hold) override;
   void StartMove(const TPoint& pressedAt) override;
   int BorderWidthFor(const TRect& place) override;
@@ -44,6 +42,8 @@ class FormWindow : public backend::FormImpl {
   void ButtonDown(TMouseButton button, WPARAM wParam, LPARAM lParam);
   void ButtonUp(TMouseButton button, WPARAM wParam, LPARAM lParam);
   void ReportBounds();
+  void SetAlpha(uint8_t alpha);
+  void SetRegion(const backend::WindowRegion& region);
   void Show(const std::optional<TRect>& bounds);
   void Place(const TRect& screenRect);
   void Raise();
