@@ -195,7 +195,10 @@ void TForm::CommitChange() {
     change.Show = false;
   else
     change.Hide = false;
-  if (change.Bounds == FCommittedBounds) change.Bounds.reset();
+  // A put-back goes out even to where the window was last reported: a
+  // window system's report may lag behind where the window lies (Wine
+  // reports the place asked for after a manager's move to another).
+  if (change.Bounds == FCommittedBounds && !change.PutBack) change.Bounds.reset();
   if (change.Alpha == FCommittedAlpha) change.Alpha.reset();
   if (change.Region == FCommittedRegion) change.Region.reset();
   if (!change.Any()) return;

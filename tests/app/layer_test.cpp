@@ -304,12 +304,14 @@ TEST(PutBack, GoesToTheWindowAfterTheReportUnlessMadeMootMeanwhile) {
        },
        false, Shown::kShown.Offset({0, 60})},
       {"the program hid it", [](Shown& t) { t.Show(false); }, false, Shown::kMoved},
-      {"the manager moved it back itself",
+      // Reported back where it was sent, it goes there all the same: the
+      // report may not be where the window lies (Wine's lags behind).
+      {"a report back where it was sent",
        [](Shown& t) {
          t.Window().Bounds = Shown::kShown;
          t.form.DispatchMovedByOthers(Shown::kShown);
        },
-       false, Shown::kShown},
+       true, Shown::kShown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
