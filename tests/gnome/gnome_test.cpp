@@ -92,12 +92,7 @@ class Session {
   // release gone to the desktop under it). The press waits until XWayland
   // has the pointer where it was put: then an X window there has it.
   void Drag(int button, QPoint from, QPoint to) {
-    shell.MoveTo(from.x(), from.y());
-    Pause(100ms);
-    std::optional<QPoint> x;
-    if (!WaitFor([&] { return (x = shell.XPointer()) == from; }, 10s))
-      ADD_FAILURE() << "XWayland never had the pointer at " << from.x() << "," << from.y() << " (it has it at "
-                    << (x ? std::to_string(x->x()) + "," + std::to_string(x->y()) : std::string("none")) << ")";
+    PointAtOurs(from);
     shell.Button(button, true);
     Pause(50ms);
     shell.MoveTo((from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
@@ -106,7 +101,14 @@ class Session {
     Pause(100ms);
     shell.Button(button, false);
   }
+  // A click on one of the program's (X) windows, once it has the pointer.
   void Click(int button, QPoint at) {
+    PointAtOurs(at);
+    shell.Button(button, true);
+    shell.Button(button, false);
+  }
+  // A click on another program's window (the portal's Wayland dialog).
+  void ClickElsewhere(int button, QPoint at) {
     shell.MoveTo(at.x(), at.y());
     Pause(100ms);
     shell.Button(button, true);
@@ -115,6 +117,17 @@ class Session {
 
   GnomeShell shell;
   std::unique_ptr<e2e::Child> program;
+
+ private:
+  // The pointer moved to p, and waited for until XWayland has it there.
+  void PointAtOurs(QPoint p) {
+    shell.MoveTo(p.x(), p.y());
+    Pause(100ms);
+    std::optional<QPoint> x;
+    if (!WaitFor([&] { return (x = shell.XPointer()) == p; }, 10s))
+      ADD_FAILURE() << "XWayland never had the pointer at " << p.x() << "," << p.y() << " (it has it at "
+                    << (x ? std::to_string(x->x()) + "," + std::to_string(x->y()) : std::string("none")) << ")";
+  }
 };
 
 TEST(GnomeShellFixture, ComesUpAndTakesInput) {
@@ -533,7 +546,7 @@ TEST_P(FirstTimeTest, AsksOnceWithNothingOverTheQuestion) {
   Keep(asked, std::string(c.name) + "-asked");
   switch (c.answer) {
     case Answer::Allow: {
-      s.Click(kBtnLeft, allow);
+      s.ClickElsewhere(kBtnLeft, allow);
       // The veil: the desktop under its colour.
       const QPoint p(300, 800);
       ASSERT_TRUE(WaitFor([&] {
@@ -551,7 +564,7 @@ TEST_P(FirstTimeTest, AsksOnceWithNothingOverTheQuestion) {
       return;
     }
     case Answer::Deny:
-      s.Click(kBtnLeft, deny);
+      s.ClickElsewhere(kBtnLeft, deny);
       break;
     case Answer::None:
     case Answer::NoPortal:
@@ -561,7 +574,7 @@ TEST_P(FirstTimeTest, AsksOnceWithNothingOverTheQuestion) {
   ASSERT_TRUE(WaitFor([&] { return s.ProgramLog().find(c.said) != std::string::npos; }, 45s)) << s.ProgramLog();
   // NOTE: GNOME Shell keeps its question up after the portal's request is
   // withdrawn, over everything (the box too), until it is answered.
-  if (c.answer == Answer::None) s.Click(kBtnLeft, deny);
+  if (c.answer == Answer::None) s.ClickElsewhere(kBtnLeft, deny);
   Pause(800ms);
   const QImage box = s.shell.Screenshot();
   Keep(box, std::string(c.name) + "-box");
